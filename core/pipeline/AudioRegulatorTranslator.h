@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "core/pipeline/Translator.h"
+
+namespace nuvora {
+
+// Audio regulator bands: band count, frequencies, low thresholds, high thresholds, isolated
+// band flags.
+class AudioRegulatorTranslator : public Translator {
+  public:
+    static const std::vector<Parameter> kSrcParams;
+
+    const std::vector<Parameter>& getSrcParams() const override { return kSrcParams; }
+    void npeTranslate(SetParamCommand& command, ParameterValues& source,
+                      Endpoint endpoint) const override;
+};
+
+}  // namespace nuvora
