@@ -1,0 +1,58 @@
+#pragma once
+
+#include <stdint.h>
+
+#include "paramstore/Export.h"
+#include "paramstore/NpeParameterId.h"
+#include "paramstore/ParserBuffer.h"
+
+namespace nuvora {
+
+// Reads a parameter-set buffer: a header of two 32-bit words (active device id, entry count N)
+// followed by N entries of [device id, parameter id, value count n, n values], all native 32-bit
+// words without padding. Values are not copied: entryValues() points into the buffer.
+//
+// Use: validate(), then begin(), then next() until it returns false, reading the entry accessors
+// after each true. The buffer must stay unchanged while it is parsed.
+class NPE_PARAMSTORE_EXPORT EffectParamParser {
+  public:
+    // A null data pointer or a negative size gives an empty buffer.
+    EffectParamParser(const void* data, int32_t size);
+
+    // True when the buffer has a complete header and at least N complete entries; bytes after
+    // the last entry are ignored. Logs the reason of a rejection. Leaves the cursor wherever the
+    // check stopped.
+    bool validate();
+
+    // Rewinds and reads the header. False (with a log) when the header is incomplete.
+    bool begin();
+
+    // Reads the next entry. False at the end (no log) and for an incomplete entry (with a log).
+    bool next();
+
+    int32_t activeDevice() const { return mActiveDevice; }
+    int32_t announced() const { return mAnnounced; }
+    // Number of entries read completely since the last begin() or validate().
+    int32_t index() const { return mIndex; }
+
+    // The current entry; valid after a next() that returned true, until the next call.
+    // entryValues() points into the caller's buffer, which senders keep 4-byte aligned.
+    int32_t entryDevice() const { return mEntryDevice; }
+    NpeParameterId entryParam() const { return mEntryParam; }
+    int32_t entryCount() const { return mEntryCount; }
+    const int32_t* entryValues() const { return mEntryValues; }
+
+  private:
+    bool readHeader();
+
+    ParserBuffer mBuffer;
+    int32_t mActiveDevice;
+    int32_t mAnnounced;
+    int32_t mIndex;
+    int32_t mEntryDevice;
+    NpeParameterId mEntryParam;
+    int32_t mEntryCount;
+    const int32_t* mEntryValues;
+};
+
+}  // namespace nuvora

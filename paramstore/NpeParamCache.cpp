@@ -1,0 +1,103 @@
+#include "paramstore/NpeParamCache.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace nuvora {
+
+namespace {
+
+constexpr int32_t kNameNotFound = -2;
+constexpr int32_t kBadValue = -22;
+
+}  // namespace
+
+NpeParamCache::Values::Values() : count(0), data(nullptr) {}
+
+NpeParamCache::Values::~Values() {
+    delete[] data;
+}
+
+void NpeParamCache::Values::set(const int32_t* src, int32_t n) {
+    if (n < 0 || src == nullptr) {
+        n = 0;
+    }
+    if (count < n) {
+        delete[] data;
+        data = nullptr;
+        data = new int32_t[n];
+    }
+    // memcpy rather than element reads: a sender's buffer is not guaranteed to be aligned.
+    if (n > 0) {
+        memcpy(data, src, static_cast<size_t>(n) * sizeof(int32_t));
+    }
+    count = n;
+}
+
+int32_t NpeParamCache::Values::get(int32_t* dst, int32_t max) const {
+    if (dst == nullptr || max <= 0 || count <= 0) {
+        return 0;
+    }
+    const int32_t n = std::min(count, max);
+    memcpy(dst, data, static_cast<size_t>(n) * sizeof(int32_t));
+    return n;
+}
+
+NpeParamCache::Cache::Cache() : updated(false) {}
+
+NpeParamCache::NpeParamCache() = default;
+
+NpeParamCache::~NpeParamCache() {
+    for (size_t i = 0; i < mCaches.size(); ++i) {
+        delete mCaches.valueAt(i);
+    }
+}
+
+int32_t NpeParamCache::set(NpeParameterId id, const int32_t* src, int32_t n) {
+    const ssize_t index = mCaches.indexOfKey(id);
+    Cache* record = index >= 0 ? mCaches.valueAt(index) : nullptr;
+    if (record == nullptr) {
+        record = new Cache();
+        if (index >= 0) {
+            mCaches.replaceValueAt(index, record);
+        } else {
+            mCaches.add(id, record);
+        }
+    }
+    record->values.set(src, n);
+    record->updated = true;
+    return 0;
+}
+
+NpeParamCache::Cache* NpeParamCache::get(NpeParameterId id) const {
+    const ssize_t index = mCaches.indexOfKey(id);
+    return index >= 0 ? mCaches.valueAt(index) : nullptr;
+}
+
+int32_t NpeParamCache::get(NpeParameterId id, int32_t* dst, int32_t* n) const {
+    if (n == nullptr) {
+        return kBadValue;
+    }
+    const Cache* record = get(id);
+    if (record == nullptr) {
+        return kNameNotFound;
+    }
+    *n = record->values.get(dst, *n);
+    return 0;
+}
+
+int32_t NpeParamCache::get(NpeParameterId id, int32_t* out, int32_t defaultValue) const {
+    if (out == nullptr) {
+        return kBadValue;
+    }
+    const Cache* record = get(id);
+    if (record == nullptr || record->values.count <= 0) {
+        *out = defaultValue;
+        return kNameNotFound;
+    }
+    *out = record->values.data[0];
+    return 0;
+}
+
+}  // namespace nuvora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdint.h>
+
+#include "paramstore/Export.h"
+
+namespace nuvora {
+
+// A bounded read cursor over a buffer it does not own. Nothing is ever read outside [0, size).
+class NPE_PARAMSTORE_EXPORT ParserBuffer {
+  public:
+    // A null data pointer or a negative size gives an empty buffer.
+    ParserBuffer(const void* data, int32_t size);
+
+    // Moves the cursor n bytes forward. False, with the cursor unchanged, when n is negative or
+    // fewer than n bytes are left.
+    bool skip(int32_t n);
+
+    // Reads the native 32-bit word at the cursor and moves past it. False, with the cursor
+    // unchanged and *out untouched, when fewer than four bytes are left.
+    bool readInt32(int32_t* out);
+
+    const uint8_t* data() const { return mData; }
+    int32_t size() const { return mSize; }
+    int32_t offset() const { return mOffset; }
+    void rewind() { mOffset = 0; }
+
+  private:
+    const uint8_t* mData;
+    int32_t mSize;
+    int32_t mOffset;
+};
+
+}  // namespace nuvora
