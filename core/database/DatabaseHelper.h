@@ -1,0 +1,159 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/DeviceTuning.h"
+#include "core/model/GeqPreset.h"
+#include "core/model/IeqPreset.h"
+#include "core/model/Profile.h"
+#include "core/model/ProfileEndpoint.h"
+#include "core/model/Tuning.h"
+#include "platform/BuildConfig.h"
+
+namespace nuvora {
+
+// Owns the SQLite file of the settings: the schema, every statement, and the conversion of
+// entities to rows and back. It has no policy of its own; the caller names the rows ("default"
+// or "custom") it reads and writes. Holds no lock: the connection is opened in serialized
+// mode and callers wrap related statements in transactions.
+//
+// Every value reaches SQLite as a bound parameter; only the fixed table and column names are
+// part of the statement text. Failures are logged and swallowed: readers leave their target
+// unchanged or return empty results, writers write nothing.
+class DatabaseHelper {
+  public:
+    // Numbering fixed; init creates the tables in this order.
+    enum TableType {
+        CONFIGURATION = 0,
+        IEQ_PRESETS = 1,
+        GEQ_PRESETS = 2,
+        PROFILES = 3,
+        PROFILE_ENDPOINTS = 4,
+        TUNINGS = 5,
+        DEVICE_TUNINGS = 6,
+    };
+    static constexpr int kTableCount = 7;
+
+    // Opens (creating if needed) dbDir/dbName. When that fails the object still exists and every
+    // operation reports the missing connection.
+    explicit DatabaseHelper(const std::string& dbName,
+                            const std::string& dbDir = nms::config::kDatabaseDir);
+    virtual ~DatabaseHelper();
+
+    DatabaseHelper(const DatabaseHelper&) = delete;
+    DatabaseHelper& operator=(const DatabaseHelper&) = delete;
+
+    // Whether the connection is open.
+    bool isOpen() const { return db != nullptr; }
+    // Full path of the database file.
+    std::string getPath() const { return dbDir + dbName; }
+    // Name of a table.
+    const std::string& getTableName(TableType t) const { return tableNames[t]; }
+
+    // Creates the seven tables. On an existing database each CREATE fails quietly and the
+    // existing tables and rows stay as they are.
+    void init();
+    void createTable(TableType t);
+    // " (" + "<column> <TYPE>" joined by ", " + ")".
+    std::string buildColumnString(TableType t) const;
+    // Drops all seven tables.
+    void clear();
+    void beginTransaction();
+    // Commits; if the commit fails, rolls the transaction back so that a repopulation is either
+    // complete or absent.
+    void commitTransaction();
+
+    // 0 when the statement prepared and stepped to completion, 1 otherwise.
+    int execSQL(const std::string& sql);
+    // Number of rows of a table; -1 on any failure.
+    int getRowCount(const std::string& table);
+
+    // Writers. A new row takes the table's row count plus one as its _id; GEQ preset, profile
+    // and profile endpoint rows take a caller-supplied id of 1 or more instead, and when they
+    // are numbered by count the entity's id is set to the number.
+    void insertValue(IeqPreset* p, const std::string& customName);
+    void insertValue(GeqPreset* p, const std::string& customName, int64_t id);
+    void insertValue(Profile* p, const std::string& customName, int64_t id);
+    void insertValue(ProfileEndpoint* p, const std::string& customName, int64_t id);
+    void insertValue(Tuning* t, const std::string& customName);
+    void insertValue(DeviceTuning* d, const std::string& customName);
+    // Adds a row; an existing row with the same key is not replaced.
+    void insertConfigurationValue(const std::string& key, const std::string& value);
+
+    // Delete-then-insert of the rows of the entity named customName, keeping the entity's id.
+    // Rows named "default" are never rewritten.
+    void updateGeqValue(GeqPreset* p, const std::string& customName);
+    void updateProfileValue(Profile* p, const std::string& customName);
+    void updateProfileEndpointValue(ProfileEndpoint* p, const std::string& customName);
+    // Configuration updates change existing rows only.
+    void updateNpeStatus(const std::string& key, bool on);
+    void updateTuningDevice(const std::string& key, const std::string& value);
+    void updateSelectedProfile(const std::string& key, const std::string& value);
+
+    // Readers. Matching rows are visited in insertion order; later rows overwrite what earlier
+    // rows set.
+    void queryIeqValue(const std::string& presetTypeName, const std::string& customName,
+                       IeqPreset* out);
+    void queryGeqValue(const std::string& profileId, const std::string& customName, GeqPreset* out);
+    void queryProfileNames(std::vector<std::string>& out, const std::string& customName);
+    void queryProfileValue(const std::string& profileId, const std::string& customName,
+                           Profile* out);
+    void queryEndpointValue(const std::string& profileId, const std::string& endpointName,
+                            const std::string& customName, ProfileEndpoint* out);
+    void queryTuning(const std::string& name, const std::string& customName, Tuning* out);
+    // New device tunings for every row of the port, whatever its name; the caller owns them.
+    std::set<DeviceTuning*> queryDeviceTunings(const std::string& portName);
+    // True unless the last matching row says "false" (a missing row reads as true).
+    bool queryNpeStatus(const std::string& key);
+    // The value of the last matching configuration row; empty when there is none.
+    std::string querySelectedProfile(const std::string& key);
+    std::string queryConfigurationValue(const std::string& key);
+
+  private:
+    // One bound statement value: _id columns are integers, everything else text.
+    struct SqlValue {
+        bool isInteger;
+        int64_t integer;
+        std::string text;
+        static SqlValue of(int64_t v) { return SqlValue{true, v, std::string()}; }
+        static SqlValue of(std::string v) { return SqlValue{false, 0, std::move(v)}; }
+    };
+    using Row = std::vector<SqlValue>;
+
+    void initParameterNameMap();
+    // Prepares sql and binds values; null on failure (the caller logs).
+    sqlite3_stmt* prepareBound(const std::string& sql, const std::vector<SqlValue>& values);
+    // execSQL with bound values; same result and messages.
+    int execBound(const std::string& sql, const std::vector<SqlValue>& values);
+    // INSERT of a whole row into a table, one placeholder per value.
+    void insertRow(TableType t, const Row& row);
+    // Row number for a new row of t: the caller's id when requested and >= 1, else count + 1.
+    int64_t nextRowId(TableType t);
+    // Appends one text cell per stored parameter list (IEQ_ID left out), in column order.
+    static void appendParameterCells(const ParameterValues& values, Row& row);
+    // Whether the stored parameters are exactly the parameter columns of the table.
+    bool matchesColumns(const ParameterValues& values, TableType t) const;
+    // Stores a parameter column's cell into target; unknown columns are ignored.
+    void readParameterCell(sqlite3_stmt* stmt, int column, const char* name,
+                           ParameterValues& target) const;
+    // Selects value from configuration rows of key; reports each row's text through fn.
+    template <typename Fn>
+    bool forEachConfigurationValue(const std::string& key, int prepareSite, int stepSite, Fn fn);
+
+    std::string dbName;
+    std::string dbDir;
+    std::array<std::string, kTableCount> tableNames;
+    // Parameter columns of each table, in column order (IEQ_ID has none).
+    std::array<std::vector<Parameter>, kTableCount> parameterColumns;
+    std::map<std::string, Parameter> parameterNameMap;
+    sqlite3* db = nullptr;
+};
+
+}  // namespace nuvora
