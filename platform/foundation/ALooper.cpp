@@ -1,0 +1,175 @@
+#define LOG_TAG "ALooper"
+
+#include "platform/foundation/ALooper.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <log/log.h>
+
+#include "platform/foundation/AHandler.h"
+#include "platform/foundation/AMessage.h"
+
+namespace android {
+
+namespace {
+std::atomic<ALooper::handler_id> gNextHandlerID{1};
+}  // namespace
+
+struct ALooper::Queue {
+    std::mutex lock;
+    std::condition_variable changed;
+    // Ordered by due time; equal times keep their posting order.
+    std::multimap<int64_t, sp<AMessage>> messages;
+    std::map<handler_id, wp<AHandler>> handlers;
+    std::thread thread;
+    bool running = false;
+    bool stopRequested = false;
+    std::string name;
+};
+
+ALooper::ALooper() : mQueue(std::make_shared<Queue>()) {}
+
+ALooper::~ALooper() {
+    stop();
+}
+
+void ALooper::setName(const char* name) {
+    mName = name != nullptr ? name : "";
+    std::lock_guard<std::mutex> lock(mQueue->lock);
+    mQueue->name = mName;
+}
+
+int64_t ALooper::GetNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+ALooper::handler_id ALooper::registerHandler(const sp<AHandler>& handler) {
+    if (handler == nullptr || handler->id() != 0) {
+        ALOGW("registerHandler: handler is null or registered already");
+        return INVALID_OPERATION;
+    }
+    handler_id id = gNextHandlerID++;
+    handler->setID(id, this);
+    std::lock_guard<std::mutex> lock(mQueue->lock);
+    mQueue->handlers[id] = handler;
+    return id;
+}
+
+void ALooper::unregisterHandler(handler_id handlerID) {
+    sp<AHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(mQueue->lock);
+        auto it = mQueue->handlers.find(handlerID);
+        if (it == mQueue->handlers.end()) {
+            ALOGW("unregisterHandler: unknown handler %d", handlerID);
+            return;
+        }
+        handler = it->second.promote();
+        mQueue->handlers.erase(it);
+    }
+    if (handler != nullptr) {
+        handler->setID(0, nullptr);
+    }
+}
+
+status_t ALooper::start(bool runOnCallingThread, bool /*canCallJava*/, int32_t /*priority*/) {
+    std::shared_ptr<Queue> queue = mQueue;
+    {
+        std::lock_guard<std::mutex> lock(queue->lock);
+        if (queue->running) {
+            return INVALID_OPERATION;
+        }
+        queue->running = true;
+        queue->stopRequested = false;
+        if (!runOnCallingThread) {
+            queue->thread = std::thread(&ALooper::loop, queue);
+            return OK;
+        }
+    }
+    loop(queue);
+    return OK;
+}
+
+status_t ALooper::stop() {
+    std::thread thread;
+    std::multimap<int64_t, sp<AMessage>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mQueue->lock);
+        if (!mQueue->running) {
+            return INVALID_OPERATION;
+        }
+        mQueue->stopRequested = true;
+        dropped.swap(mQueue->messages);
+        thread.swap(mQueue->thread);
+        mQueue->changed.notify_all();
+    }
+    if (thread.joinable()) {
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
+    }
+    // The messages are released outside the lock: their entries may hold the last reference to
+    // objects whose destructors post again.
+    dropped.clear();
+    return OK;
+}
+
+status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
+    int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
+    std::lock_guard<std::mutex> lock(mQueue->lock);
+    if (!mQueue->running || mQueue->stopRequested) {
+        return INVALID_OPERATION;
+    }
+    mQueue->messages.emplace(whenUs, msg);
+    mQueue->changed.notify_one();
+    return OK;
+}
+
+void ALooper::loop(const std::shared_ptr<Queue>& queue) {
+    {
+        std::lock_guard<std::mutex> lock(queue->lock);
+        // The kernel keeps at most 15 characters of a thread name.
+        pthread_setname_np(pthread_self(), queue->name.substr(0, 15).c_str());
+    }
+    std::unique_lock<std::mutex> lock(queue->lock);
+    while (!queue->stopRequested) {
+        if (queue->messages.empty()) {
+            queue->changed.wait(lock);
+            continue;
+        }
+        auto first = queue->messages.begin();
+        int64_t nowUs = GetNowUs();
+        if (first->first > nowUs) {
+            queue->changed.wait_for(lock, std::chrono::microseconds(first->first - nowUs));
+            continue;
+        }
+        sp<AMessage> msg = first->second;
+        queue->messages.erase(first);
+        sp<AHandler> handler;
+        auto it = queue->handlers.find(msg->mTargetID);
+        if (it != queue->handlers.end()) {
+            handler = it->second.promote();
+        }
+        lock.unlock();
+        if (handler != nullptr) {
+            handler->onMessageReceived(msg);
+        }
+        msg.clear();
+        handler.clear();
+        lock.lock();
+    }
+    queue->running = false;
+}
+
+}  // namespace android
