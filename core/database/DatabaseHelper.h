@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/database/StatementCache.h"
 #include "core/model/DeviceTuning.h"
 #include "core/model/GeqPreset.h"
 #include "core/model/IeqPreset.h"
@@ -127,25 +129,45 @@ class DatabaseHelper {
     };
     using Row = std::vector<SqlValue>;
 
+    enum class QueryResult { NO_CONNECTION, PREPARE_FAILED, STEP_FAILED, DONE };
+
     void initParameterNameMap();
-    // Prepares sql and binds values; null on failure (the caller logs).
-    sqlite3_stmt* prepareBound(const std::string& sql, const std::vector<SqlValue>& values);
-    // execSQL with bound values; same result and messages.
+    // Prepares sql (from the statement cache when cached is true) and binds values; null on
+    // failure with the result code in *rc.
+    sqlite3_stmt* prepareBound(const std::string& sql, const std::vector<SqlValue>& values,
+                               bool cached, int* rc);
+    void finish(const std::string& sql, sqlite3_stmt* stmt, bool cached);
+    // execSQL with bound values, same result and messages; statements are kept for reuse.
     int execBound(const std::string& sql, const std::vector<SqlValue>& values);
-    // INSERT of a whole row into a table, one placeholder per value.
-    void insertRow(TableType t, const Row& row);
-    // Row number for a new row of t: the caller's id when requested and >= 1, else count + 1.
+    // Runs a SELECT and hands every result row to onRow. Logs the missing connection, a prepare
+    // failure (with the site number, and the result code when logResultCode) and unfinished
+    // stepping.
+    QueryResult runQuery(const std::string& sql, const std::vector<SqlValue>& args, int prepareSite,
+                         int stepSite, bool logResultCode,
+                         const std::function<void(sqlite3_stmt*)>& onRow);
+    // INSERT of a whole row, one placeholder per value; values, when given, are the
+    // entity's parameters, which must be exactly the table's parameter columns. Returns whether
+    // the row was written.
+    bool insertRow(TableType t, const Row& row, const ParameterValues* values);
+    // Delete-then-insert of one entity's row, undone as a whole when the insert fails.
+    void replaceRow(const std::string& deleteSql, const std::vector<SqlValue>& deleteArgs,
+                    const std::function<bool()>& insert);
+    // Row writers of the editable entities: the caller's id when it is 1 or more, else the
+    // table's row count + 1, which also becomes the entity's id.
+    bool writeRow(GeqPreset& p, const std::string& customName, int64_t id);
+    bool writeRow(Profile& p, const std::string& customName, int64_t id);
+    bool writeRow(ProfileEndpoint& p, const std::string& customName, int64_t id);
+    int64_t takeRowId(ParameterValues& p, TableType t, int64_t id);
+    // Row number for a new row of t: row count + 1 (0 when the count fails).
     int64_t nextRowId(TableType t);
     // Appends one text cell per stored parameter list (IEQ_ID left out), in column order.
     static void appendParameterCells(const ParameterValues& values, Row& row);
-    // Whether the stored parameters are exactly the parameter columns of the table.
+    // Whether the stored parameters (IEQ_ID aside) are exactly the parameter columns of t.
     bool matchesColumns(const ParameterValues& values, TableType t) const;
     // Stores a parameter column's cell into target; unknown columns are ignored.
     void readParameterCell(sqlite3_stmt* stmt, int column, const char* name,
                            ParameterValues& target) const;
-    // Selects value from configuration rows of key; reports each row's text through fn.
-    template <typename Fn>
-    bool forEachConfigurationValue(const std::string& key, int prepareSite, int stepSite, Fn fn);
+    bool isTableName(const std::string& table) const;
 
     std::string dbName;
     std::string dbDir;
@@ -154,6 +176,7 @@ class DatabaseHelper {
     std::array<std::vector<Parameter>, kTableCount> parameterColumns;
     std::map<std::string, Parameter> parameterNameMap;
     sqlite3* db = nullptr;
+    StatementCache statements;
 };
 
 }  // namespace nuvora

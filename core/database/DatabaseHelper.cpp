@@ -1,0 +1,813 @@
+#define LOG_TAG "DatabaseHelper"
+
+#include "core/database/DatabaseHelper.h"
+
+#include <log/log.h>
+
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "core/database/StringUtils.h"
+
+namespace nuvora {
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+
+// Rows of the tuning file; the update path never rewrites them.
+constexpr char kDefaultRowName[] = "default";
+
+// Fixed columns of each table after _id, in column order; the parameter columns follow.
+const std::vector<const char*>& fixedColumns(DatabaseHelper::TableType t) {
+    static const std::vector<const char*> kColumns[DatabaseHelper::kTableCount] = {
+            {"key", "value"},
+            {"custom_name", "preset_type"},
+            {"custom_name", "profile_id"},
+            {"custom_name", "profile_id", "name", "selected_ieq_preset_type",
+             "selected_geq_preset_id"},
+            {"custom_name", "profile_id", "endpoint"},
+            {"custom_name", "name", "endpoint", "is_mono", "is_readonly"},
+            {"custom_name", "device", "port", "tuning_id"},
+    };
+    return kColumns[t];
+}
+
+// Parameters of the entity stored in each table (IEQ_ID is removed where the columns are built).
+ParameterSet tableParameters(DatabaseHelper::TableType t) {
+    switch (t) {
+        case DatabaseHelper::IEQ_PRESETS:
+            return IeqPreset::kValidParams;
+        case DatabaseHelper::GEQ_PRESETS:
+            return GeqPreset::kValidParams;
+        case DatabaseHelper::PROFILES:
+            return Profile::kValidParams;
+        case DatabaseHelper::PROFILE_ENDPOINTS:
+            return ProfileEndpoint::kValidParams;
+        case DatabaseHelper::TUNINGS:
+            return Tuning::kValidParams;
+        case DatabaseHelper::CONFIGURATION:
+        case DatabaseHelper::DEVICE_TUNINGS:
+            break;
+    }
+    return ParameterSet();
+}
+
+std::string joinValues(const ParameterValues::ValueList& list) {
+    std::string text;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(list[i]);
+    }
+    return text;
+}
+
+// Text of a cell; NULL reads as the empty text. The length comes from SQLite, so cells with
+// embedded NUL bytes are read within their size.
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    const int size = sqlite3_column_bytes(stmt, column);
+    if (text == nullptr || size <= 0) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+
+bool columnIs(const char* name, const char* expected) {
+    return std::strcmp(name, expected) == 0;
+}
+
+// Preset type of a stored name; false for a text that names none.
+bool presetTypeByName(const std::string& name, PresetType* type) {
+    for (int32_t i = 0; i < kPresetTypeCount; ++i) {
+        if (name == kPresetTypeNames[i]) {
+            *type = static_cast<PresetType>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string withTrailingSlash(const std::string& dir) {
+    if (dir.empty() || dir.back() == '/') {
+        return dir;
+    }
+    return dir + "/";
+}
+
+std::string insertSql(const std::string& table, size_t columns) {
+    std::string sql = "INSERT INTO " + table + " VALUES (";
+    for (size_t i = 0; i < columns; ++i) {
+        sql += i == 0 ? "?" : ", ?";
+    }
+    sql += ")";
+    return sql;
+}
+
+}  // namespace
+
+DatabaseHelper::DatabaseHelper(const std::string& dbName, const std::string& dbDir)
+    : dbName(dbName), dbDir(withTrailingSlash(dbDir)) {
+    tableNames = {"configuration",     "ieq_presets", "geq_presets",   "profiles",
+                  "profile_endpoints", "tunings",     "device_tunings"};
+    for (int t = 0; t < kTableCount; ++t) {
+        ParameterSet params = tableParameters(static_cast<TableType>(t));
+        for (Parameter p : params) {
+            if (p != IEQ_ID) {
+                parameterColumns[t].push_back(p);
+            }
+        }
+    }
+
+    const std::string path = getPath();
+    if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+    } else {
+        // Opening is lazy: a file that is not a database only shows on the first read. Such a
+        // connection could not do anything, so it is treated like one that did not open.
+        sqlite3_stmt* probe = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master", -1, &probe, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(probe);
+        }
+        sqlite3_finalize(probe);
+        if (rc == SQLITE_NOTADB) {
+            ALOGE("%s is not a database file", path.c_str());
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    initParameterNameMap();
+}
+
+DatabaseHelper::~DatabaseHelper() {
+    statements.clear();
+    if (db != nullptr) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+}
+
+void DatabaseHelper::initParameterNameMap() {
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        parameterNameMap.emplace(kParameterNames[i], static_cast<Parameter>(i));
+    }
+}
+
+bool DatabaseHelper::isTableName(const std::string& table) const {
+    for (const std::string& name : tableNames) {
+        if (name == table) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DatabaseHelper::init() {
+    for (int t = 0; t < kTableCount; ++t) {
+        createTable(static_cast<TableType>(t));
+    }
+}
+
+void DatabaseHelper::createTable(TableType t) {
+    execSQL("CREATE TABLE " + tableNames[t] + buildColumnString(t));
+}
+
+std::string DatabaseHelper::buildColumnString(TableType t) const {
+    std::string columns = " (_id INTEGER";
+    for (const char* name : fixedColumns(t)) {
+        columns += ", ";
+        columns += name;
+        columns += " TEXT";
+    }
+    for (Parameter p : parameterColumns[t]) {
+        columns += ", ";
+        columns += kParameterNames[p];
+        columns += " TEXT";
+    }
+    columns += ")";
+    return columns;
+}
+
+void DatabaseHelper::clear() {
+    static constexpr TableType kDropOrder[] = {IEQ_PRESETS,       GEQ_PRESETS, PROFILES,
+                                               PROFILE_ENDPOINTS, TUNINGS,     DEVICE_TUNINGS,
+                                               CONFIGURATION};
+    for (TableType t : kDropOrder) {
+        execSQL("DROP TABLE IF EXISTS " + tableNames[t]);
+    }
+}
+
+void DatabaseHelper::beginTransaction() {
+    execSQL("BEGIN EXCLUSIVE");
+}
+
+void DatabaseHelper::commitTransaction() {
+    if (execSQL("COMMIT") != 0 && db != nullptr && sqlite3_get_autocommit(db) == 0) {
+        ALOGE("commit failed, rolling the transaction back");
+        execSQL("ROLLBACK");
+    }
+}
+
+sqlite3_stmt* DatabaseHelper::prepareBound(const std::string& sql,
+                                           const std::vector<SqlValue>& values, bool cached,
+                                           int* rc) {
+    sqlite3_stmt* stmt = nullptr;
+    if (cached) {
+        stmt = statements.acquire(db, sql, rc);
+    } else {
+        *rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+        if (*rc != SQLITE_OK || stmt == nullptr) {
+            sqlite3_finalize(stmt);
+            if (*rc == SQLITE_OK) {
+                *rc = SQLITE_MISUSE;
+            }
+            stmt = nullptr;
+        }
+    }
+    if (stmt == nullptr) {
+        return nullptr;
+    }
+    if (static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) != values.size()) {
+        *rc = SQLITE_RANGE;
+        finish(sql, stmt, cached);
+        return nullptr;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const SqlValue& v = values[i];
+        *rc = v.isInteger ? sqlite3_bind_int64(stmt, index, v.integer)
+                          : sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(),
+                                                SQLITE_TRANSIENT, SQLITE_UTF8);
+        if (*rc != SQLITE_OK) {
+            finish(sql, stmt, cached);
+            return nullptr;
+        }
+    }
+    return stmt;
+}
+
+void DatabaseHelper::finish(const std::string& sql, sqlite3_stmt* stmt, bool cached) {
+    if (cached) {
+        statements.release(sql, stmt);
+    } else {
+        sqlite3_finalize(stmt);
+    }
+}
+
+int DatabaseHelper::execSQL(const std::string& sql) {
+    if (db == nullptr) {
+        ALOGE("the db is not open...");
+        return 1;
+    }
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareBound(sql, {}, false, &rc);
+    if (stmt == nullptr) {
+        ALOGD("failed to prepare SQL : %s", sql.c_str());
+        return 1;
+    }
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        ALOGE("failed to exec SQL: %s", sql.c_str());
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? 0 : 1;
+}
+
+int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue>& values) {
+    if (db == nullptr) {
+        ALOGE("the db is not open...");
+        return 1;
+    }
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareBound(sql, values, true, &rc);
+    if (stmt == nullptr) {
+        ALOGD("failed to prepare SQL : %s", sql.c_str());
+        return 1;
+    }
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        ALOGE("failed to exec SQL: %s", sql.c_str());
+    }
+    finish(sql, stmt, true);
+    return rc == SQLITE_DONE ? 0 : 1;
+}
+
+int DatabaseHelper::getRowCount(const std::string& table) {
+    if (db == nullptr) {
+        ALOGE("the db is not open...");
+        return -1;
+    }
+    // Only the fixed table names may become statement text.
+    if (!isTableName(table)) {
+        ALOGE("unknown table %s", table.c_str());
+        return -1;
+    }
+    const std::string sql = "SELECT COUNT(*) FROM " + table;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareBound(sql, {}, true, &rc);
+    if (stmt == nullptr) {
+        ALOGE("failed to prepare SQL: %s", sql.c_str());
+        return -1;
+    }
+    int64_t count = -1;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        count = sqlite3_column_int64(stmt, 0);
+    }
+    finish(sql, stmt, true);
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+DatabaseHelper::QueryResult DatabaseHelper::runQuery(
+        const std::string& sql, const std::vector<SqlValue>& args, int prepareSite, int stepSite,
+        bool logResultCode, const std::function<void(sqlite3_stmt*)>& onRow) {
+    if (db == nullptr) {
+        ALOGE("the database is not connected");
+        return QueryResult::NO_CONNECTION;
+    }
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareBound(sql, args, true, &rc);
+    if (stmt == nullptr) {
+        if (logResultCode) {
+            ALOGE("failed to prepare sql: %s, ret = %d, line %d", sql.c_str(), rc, prepareSite);
+        } else {
+            ALOGE("failed to prepare sql: %s, line %d", sql.c_str(), prepareSite);
+        }
+        return QueryResult::PREPARE_FAILED;
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        onRow(stmt);
+    }
+    finish(sql, stmt, true);
+    if (rc != SQLITE_DONE) {
+        ALOGE("Unknow error... %d", stepSite);
+        return QueryResult::STEP_FAILED;
+    }
+    return QueryResult::DONE;
+}
+
+int64_t DatabaseHelper::nextRowId(TableType t) {
+    return static_cast<int64_t>(getRowCount(tableNames[t])) + 1;
+}
+
+void DatabaseHelper::appendParameterCells(const ParameterValues& values, Row& row) {
+    for (const auto& entry : values.values) {
+        if (entry.first != IEQ_ID) {
+            row.push_back(SqlValue::of(joinValues(entry.second)));
+        }
+    }
+}
+
+bool DatabaseHelper::matchesColumns(const ParameterValues& values, TableType t) const {
+    const std::vector<Parameter>& columns = parameterColumns[t];
+    size_t i = 0;
+    for (const auto& entry : values.values) {
+        if (entry.first == IEQ_ID) {
+            continue;
+        }
+        if (i >= columns.size() || columns[i] != entry.first) {
+            return false;
+        }
+        ++i;
+    }
+    return i == columns.size();
+}
+
+bool DatabaseHelper::insertRow(TableType t, const Row& row, const ParameterValues* values) {
+    const size_t columnCount = 1 + fixedColumns(t).size() + parameterColumns[t].size();
+    // A row with the right number of cells but other parameters would put values under the
+    // wrong columns. (A wrong number of cells is refused by SQLite when preparing.)
+    if (values != nullptr && row.size() == columnCount && !matchesColumns(*values, t)) {
+        ALOGE("the values do not match the columns of %s, row not written", tableNames[t].c_str());
+        return false;
+    }
+    return execBound(insertSql(tableNames[t], row.size()), row) == 0;
+}
+
+void DatabaseHelper::insertValue(IeqPreset* p, const std::string& customName) {
+    if (p == nullptr) {
+        ALOGE("invalide value");
+        return;
+    }
+    Row row{SqlValue::of(nextRowId(IEQ_PRESETS)), SqlValue::of(customName),
+            SqlValue::of(std::string(kPresetTypeNames[p->getType()]))};
+    appendParameterCells(*p, row);
+    insertRow(IEQ_PRESETS, row, p);
+}
+
+void DatabaseHelper::insertValue(GeqPreset* p, const std::string& customName, int64_t id) {
+    if (p == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    writeRow(*p, customName, id);
+}
+
+void DatabaseHelper::insertValue(Profile* p, const std::string& customName, int64_t id) {
+    if (p == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    writeRow(*p, customName, id);
+}
+
+void DatabaseHelper::insertValue(ProfileEndpoint* p, const std::string& customName, int64_t id) {
+    if (p == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    writeRow(*p, customName, id);
+}
+
+int64_t DatabaseHelper::takeRowId(ParameterValues& p, TableType t, int64_t id) {
+    if (id >= 1) {
+        return id;
+    }
+    p.id = nextRowId(t);
+    return p.id;
+}
+
+bool DatabaseHelper::writeRow(GeqPreset& p, const std::string& customName, int64_t id) {
+    Row row{SqlValue::of(takeRowId(p, GEQ_PRESETS, id)), SqlValue::of(customName),
+            SqlValue::of(std::to_string(p.getProfileId()))};
+    appendParameterCells(p, row);
+    return insertRow(GEQ_PRESETS, row, &p);
+}
+
+bool DatabaseHelper::writeRow(Profile& p, const std::string& customName, int64_t id) {
+    Row row{SqlValue::of(takeRowId(p, PROFILES, id)),
+            SqlValue::of(customName),
+            SqlValue::of(std::to_string(p.getProfileId())),
+            SqlValue::of(p.getName()),
+            SqlValue::of(std::string(kPresetTypeNames[p.getSelectedIeqPreset()])),
+            SqlValue::of(std::to_string(p.getSelectedGeqPreset()))};
+    appendParameterCells(p, row);
+    return insertRow(PROFILES, row, &p);
+}
+
+bool DatabaseHelper::writeRow(ProfileEndpoint& p, const std::string& customName, int64_t id) {
+    Row row{SqlValue::of(takeRowId(p, PROFILE_ENDPOINTS, id)), SqlValue::of(customName),
+            SqlValue::of(std::to_string(p.getProfileId())),
+            SqlValue::of(std::string(kEndpointNames[p.getEndpoint()]))};
+    appendParameterCells(p, row);
+    return insertRow(PROFILE_ENDPOINTS, row, &p);
+}
+
+void DatabaseHelper::insertValue(Tuning* t, const std::string& customName) {
+    if (t == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    Row row{SqlValue::of(nextRowId(TUNINGS)),
+            SqlValue::of(customName),
+            SqlValue::of(t->getName()),
+            SqlValue::of(std::string(kEndpointNames[t->getEndpoint()])),
+            SqlValue::of(std::string(t->isMono() ? "1" : "0")),
+            SqlValue::of(std::string(t->isReadonly() ? "1" : "0"))};
+    appendParameterCells(*t, row);
+    insertRow(TUNINGS, row, t);
+}
+
+void DatabaseHelper::insertValue(DeviceTuning* d, const std::string& customName) {
+    if (d == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    Row row{SqlValue::of(nextRowId(DEVICE_TUNINGS)), SqlValue::of(customName),
+            SqlValue::of(d->getDevice()), SqlValue::of(d->getPort()), SqlValue::of(d->getTuning())};
+    insertRow(DEVICE_TUNINGS, row, nullptr);
+}
+
+void DatabaseHelper::insertConfigurationValue(const std::string& key, const std::string& value) {
+    if (db == nullptr) {
+        ALOGE("db is not connected");
+        return;
+    }
+    Row row{SqlValue::of(nextRowId(CONFIGURATION)), SqlValue::of(key), SqlValue::of(value)};
+    insertRow(CONFIGURATION, row, nullptr);
+}
+
+void DatabaseHelper::replaceRow(const std::string& deleteSql,
+                                const std::vector<SqlValue>& deleteArgs,
+                                const std::function<bool()>& insert) {
+    // The user's row must not be lost when its new version cannot be written: the delete is
+    // undone unless the insert succeeds. A savepoint nests inside the caller's transaction.
+    const bool guarded = execSQL("SAVEPOINT replace_row") == 0;
+    const bool written = execBound(deleteSql, deleteArgs) == 0 && insert();
+    if (!guarded) {
+        return;
+    }
+    if (!written) {
+        ALOGE("failed to rewrite the row, keeping the previous one");
+        execSQL("ROLLBACK TO replace_row");
+    }
+    execSQL("RELEASE replace_row");
+}
+
+void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName) {
+    if (p == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    if (customName == kDefaultRowName) {
+        ALOGE("the default value can't be updated, %d", 941);
+        return;
+    }
+    replaceRow(
+            "DELETE FROM " + tableNames[GEQ_PRESETS] + " WHERE custom_name = ? AND profile_id = ?",
+            {SqlValue::of(customName), SqlValue::of(std::to_string(p->getProfileId()))},
+            [&]() { return writeRow(*p, customName, p->getId()); });
+}
+
+void DatabaseHelper::updateProfileValue(Profile* p, const std::string& customName) {
+    if (p == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    if (customName == kDefaultRowName) {
+        ALOGE("the default value can't be updated, %d", 961);
+        return;
+    }
+    replaceRow("DELETE FROM " + tableNames[PROFILES] + " WHERE custom_name = ? AND profile_id = ?",
+               {SqlValue::of(customName), SqlValue::of(std::to_string(p->getProfileId()))},
+               [&]() { return writeRow(*p, customName, p->getId()); });
+}
+
+void DatabaseHelper::updateProfileEndpointValue(ProfileEndpoint* p, const std::string& customName) {
+    if (p == nullptr) {
+        ALOGE("invalid value");
+        return;
+    }
+    if (customName == kDefaultRowName) {
+        ALOGE("the default value can't be updated, %d", 981);
+        return;
+    }
+    replaceRow("DELETE FROM " + tableNames[PROFILE_ENDPOINTS] +
+                       " WHERE custom_name = ? AND profile_id = ? AND endpoint = ?",
+               {SqlValue::of(customName), SqlValue::of(std::to_string(p->getProfileId())),
+                SqlValue::of(std::string(kEndpointNames[p->getEndpoint()]))},
+               [&]() { return writeRow(*p, customName, p->getId()); });
+}
+
+void DatabaseHelper::updateNpeStatus(const std::string& key, bool on) {
+    updateTuningDevice(key, on ? "true" : "false");
+}
+
+void DatabaseHelper::updateTuningDevice(const std::string& key, const std::string& value) {
+    execBound("UPDATE " + tableNames[CONFIGURATION] + " SET value = ? WHERE key = ?",
+              {SqlValue::of(value), SqlValue::of(key)});
+}
+
+void DatabaseHelper::updateSelectedProfile(const std::string& key, const std::string& value) {
+    updateTuningDevice(key, value);
+}
+
+void DatabaseHelper::readParameterCell(sqlite3_stmt* stmt, int column, const char* name,
+                                       ParameterValues& target) const {
+    auto it = parameterNameMap.find(name);
+    if (it == parameterNameMap.end()) {
+        return;
+    }
+    ParameterValues::ValueList list;
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_TEXT: {
+            // An empty cell is an empty list, so that empty lists survive a save and a load.
+            const std::string text = columnText(stmt, column);
+            if (!text.empty()) {
+                list = string_2_int_vector(text);
+            }
+            break;
+        }
+        case SQLITE_INTEGER: {
+            const int64_t v = sqlite3_column_int64(stmt, column);
+            list.push_back(v > INT32_MAX   ? INT32_MAX
+                           : v < INT32_MIN ? INT32_MIN
+                                           : static_cast<int32_t>(v));
+            break;
+        }
+        default:
+            // NULL, REAL and BLOB cells are never written by this system.
+            return;
+    }
+    target.set(it->second, list);
+}
+
+void DatabaseHelper::queryIeqValue(const std::string& presetTypeName, const std::string& customName,
+                                   IeqPreset* out) {
+    if (out == nullptr || db == nullptr) {
+        ALOGE("the database is not connected");
+        return;
+    }
+    runQuery("SELECT * FROM " + tableNames[IEQ_PRESETS] +
+                     " WHERE preset_type = ? AND custom_name = ?",
+             {SqlValue::of(presetTypeName), SqlValue::of(customName)}, 361, 399, true,
+             [&](sqlite3_stmt* stmt) {
+                 const int n = sqlite3_column_count(stmt);
+                 for (int i = 0; i < n; ++i) {
+                     const char* name = sqlite3_column_name(stmt, i);
+                     if (name == nullptr || columnIs(name, "_id") ||
+                         columnIs(name, "custom_name") || columnIs(name, "preset_type")) {
+                         continue;
+                     }
+                     readParameterCell(stmt, i, name, *out);
+                 }
+             });
+}
+
+void DatabaseHelper::queryGeqValue(const std::string& profileId, const std::string& customName,
+                                   GeqPreset* out) {
+    if (out == nullptr || db == nullptr) {
+        ALOGE("the database is not connected");
+        return;
+    }
+    runQuery("SELECT * FROM " + tableNames[GEQ_PRESETS] +
+                     " WHERE profile_id = ? AND custom_name = ?",
+             {SqlValue::of(profileId), SqlValue::of(customName)}, 424, 464, false,
+             [&](sqlite3_stmt* stmt) {
+                 const int n = sqlite3_column_count(stmt);
+                 for (int i = 0; i < n; ++i) {
+                     const char* name = sqlite3_column_name(stmt, i);
+                     if (name == nullptr || columnIs(name, "custom_name") ||
+                         columnIs(name, "profile_id")) {
+                         continue;
+                     }
+                     if (columnIs(name, "_id")) {
+                         out->id = sqlite3_column_int64(stmt, i);
+                         continue;
+                     }
+                     readParameterCell(stmt, i, name, *out);
+                 }
+             });
+}
+
+void DatabaseHelper::queryProfileNames(std::vector<std::string>& out,
+                                       const std::string& customName) {
+    out.clear();
+    runQuery("SELECT name FROM " + tableNames[PROFILES] + " WHERE custom_name = ?",
+             {SqlValue::of(customName)}, 487, 512, false, [&](sqlite3_stmt* stmt) {
+                 out.push_back(columnText(stmt, 0));
+                 ALOGD("%s(): Profile %s found", "queryProfileNames", out.back().c_str());
+             });
+}
+
+void DatabaseHelper::queryProfileValue(const std::string& profileId, const std::string& customName,
+                                       Profile* out) {
+    if (out == nullptr || db == nullptr) {
+        ALOGE("the database is not connected");
+        return;
+    }
+    runQuery("SELECT * FROM " + tableNames[PROFILES] + " WHERE profile_id = ? AND custom_name = ?",
+             {SqlValue::of(profileId), SqlValue::of(customName)}, 535, 595, false,
+             [&](sqlite3_stmt* stmt) {
+                 const int n = sqlite3_column_count(stmt);
+                 for (int i = 0; i < n; ++i) {
+                     const char* name = sqlite3_column_name(stmt, i);
+                     if (name == nullptr || columnIs(name, "custom_name") ||
+                         columnIs(name, "profile_id")) {
+                         continue;
+                     }
+                     if (columnIs(name, "_id")) {
+                         out->id = sqlite3_column_int64(stmt, i);
+                     } else if (columnIs(name, "name")) {
+                         out->setName(columnText(stmt, i));
+                     } else if (columnIs(name, "selected_ieq_preset_type")) {
+                         PresetType type;
+                         if (presetTypeByName(columnText(stmt, i), &type)) {
+                             out->setSelectedIeqPreset(type);
+                         }
+                     } else if (columnIs(name, "selected_geq_preset_id")) {
+                         out->setSelectedGeqPreset(string2int(columnText(stmt, i)));
+                     } else {
+                         readParameterCell(stmt, i, name, *out);
+                     }
+                 }
+             });
+}
+
+void DatabaseHelper::queryEndpointValue(const std::string& profileId,
+                                        const std::string& endpointName,
+                                        const std::string& customName, ProfileEndpoint* out) {
+    if (out == nullptr || db == nullptr) {
+        ALOGE("the database is not connected");
+        return;
+    }
+    runQuery("SELECT * FROM " + tableNames[PROFILE_ENDPOINTS] +
+                     " WHERE profile_id = ? AND endpoint = ? AND custom_name = ?",
+             {SqlValue::of(profileId), SqlValue::of(endpointName), SqlValue::of(customName)}, 621,
+             662, false, [&](sqlite3_stmt* stmt) {
+                 const int n = sqlite3_column_count(stmt);
+                 for (int i = 0; i < n; ++i) {
+                     const char* name = sqlite3_column_name(stmt, i);
+                     if (name == nullptr || columnIs(name, "custom_name") ||
+                         columnIs(name, "profile_id") || columnIs(name, "endpoint")) {
+                         continue;
+                     }
+                     if (columnIs(name, "_id")) {
+                         out->id = sqlite3_column_int64(stmt, i);
+                         continue;
+                     }
+                     readParameterCell(stmt, i, name, *out);
+                 }
+             });
+}
+
+void DatabaseHelper::queryTuning(const std::string& name, const std::string& customName,
+                                 Tuning* out) {
+    if (out == nullptr || db == nullptr) {
+        ALOGE("the database is not connected");
+        return;
+    }
+    runQuery("SELECT * FROM " + tableNames[TUNINGS] + " WHERE name = ? AND custom_name = ?",
+             {SqlValue::of(name), SqlValue::of(customName)}, 836, 883, false,
+             [&](sqlite3_stmt* stmt) {
+                 const int n = sqlite3_column_count(stmt);
+                 for (int i = 0; i < n; ++i) {
+                     const char* column = sqlite3_column_name(stmt, i);
+                     if (column == nullptr || columnIs(column, "_id") ||
+                         columnIs(column, "custom_name") || columnIs(column, "name") ||
+                         columnIs(column, "is_readonly")) {
+                         continue;
+                     }
+                     if (columnIs(column, "is_mono")) {
+                         const std::string text = columnText(stmt, i);
+                         out->setMono(!text.empty() && string_2_int_vector(text)[0] != 0);
+                     } else if (columnIs(column, "endpoint")) {
+                         out->setEndpoint(columnText(stmt, i));
+                     } else {
+                         readParameterCell(stmt, i, column, *out);
+                     }
+                 }
+             });
+}
+
+std::set<DeviceTuning*> DatabaseHelper::queryDeviceTunings(const std::string& portName) {
+    std::set<DeviceTuning*> result;
+    const QueryResult r =
+            runQuery("SELECT * FROM " + tableNames[DEVICE_TUNINGS] + " WHERE port = ?",
+                     {SqlValue::of(portName)}, 775, 814, false, [&](sqlite3_stmt* stmt) {
+                         std::string device, port, tuning;
+                         const int n = sqlite3_column_count(stmt);
+                         for (int i = 0; i < n; ++i) {
+                             const char* name = sqlite3_column_name(stmt, i);
+                             if (name == nullptr) {
+                                 continue;
+                             }
+                             if (columnIs(name, "device")) {
+                                 device = columnText(stmt, i);
+                             } else if (columnIs(name, "port")) {
+                                 port = columnText(stmt, i);
+                             } else if (columnIs(name, "tuning_id")) {
+                                 tuning = columnText(stmt, i);
+                             }
+                         }
+                         result.insert(new DeviceTuning(device, port, tuning));
+                     });
+    if (r != QueryResult::DONE) {
+        // A partial read is no result: the caller caches what it gets.
+        for (DeviceTuning* d : result) {
+            delete d;
+        }
+        result.clear();
+    }
+    return result;
+}
+
+bool DatabaseHelper::queryNpeStatus(const std::string& key) {
+    bool on = true;
+    const QueryResult r =
+            runQuery("SELECT value FROM " + tableNames[CONFIGURATION] + " WHERE key = ?",
+                     {SqlValue::of(key)}, 685, 708, false, [&](sqlite3_stmt* stmt) {
+                         const std::string value = columnText(stmt, 0);
+                         if (value == "false") {
+                             on = false;
+                         } else if (value == "true") {
+                             on = true;
+                         }
+                     });
+    if (r == QueryResult::NO_CONNECTION || r == QueryResult::PREPARE_FAILED) {
+        return false;
+    }
+    return on;
+}
+
+std::string DatabaseHelper::querySelectedProfile(const std::string& key) {
+    std::string value;
+    runQuery("SELECT value FROM " + tableNames[CONFIGURATION] + " WHERE key = ?",
+             {SqlValue::of(key)}, 733, 751, false,
+             [&](sqlite3_stmt* stmt) { value = columnText(stmt, 0); });
+    return value;
+}
+
+std::string DatabaseHelper::queryConfigurationValue(const std::string& key) {
+    std::string value;
+    runQuery("SELECT value FROM " + tableNames[CONFIGURATION] + " WHERE key = ?",
+             {SqlValue::of(key)}, 906, 924, false,
+             [&](sqlite3_stmt* stmt) { value = columnText(stmt, 0); });
+    return value;
+}
+
+}  // namespace nuvora

@@ -1,0 +1,347 @@
+#define LOG_TAG "NvrDatabaseProvider"
+
+#include "core/database/Provider.h"
+
+#include <log/log.h>
+
+#include "core/database/StringUtils.h"
+
+namespace nuvora {
+
+namespace {
+
+constexpr Endpoint kEndpoints[] = {Endpoint::SPEAKER, Endpoint::HEADPHONE, Endpoint::OTHER};
+
+}  // namespace
+
+Provider::Provider(const std::string& dbDir) : database(new DatabaseHelper(kDatabaseName, dbDir)) {}
+
+Provider::~Provider() {
+    for (Tuning* t : tunings) {
+        delete t;
+    }
+    for (Profile* p : customProfiles) {
+        delete p;
+    }
+    for (Profile* p : defaultProfiles) {
+        delete p;
+    }
+    for (auto* lists : {&customEndpoints, &defaultEndpoints}) {
+        for (const std::set<ProfileEndpoint*>& endpoints : *lists) {
+            for (ProfileEndpoint* e : endpoints) {
+                delete e;
+            }
+        }
+    }
+    for (GeqPreset* g : customGeqPresets) {
+        delete g;
+    }
+    for (GeqPreset* g : defaultGeqPresets) {
+        delete g;
+    }
+    for (IeqPreset* p : ieqPresets) {
+        delete p;
+    }
+    for (auto& entry : deviceTunings) {
+        for (DeviceTuning* d : entry.second) {
+            delete d;
+        }
+    }
+    delete database;
+}
+
+int Provider::init() {
+    std::vector<std::string> names;
+    database->queryProfileNames(names, kDefaultName);
+    if (names.empty()) {
+        ALOGE("%s(): No profiles found from the database", "init");
+        return -19;
+    }
+    if (numOfProfiles > 0) {
+        // The objects are created once: callers hold pointers to them.
+        ALOGW("%s(): already initialised with %d profiles", "init", numOfProfiles);
+        return 0;
+    }
+    numOfProfiles = static_cast<int>(names.size());
+    ALOGD("%s(): Altogether %d profiles found", "init", numOfProfiles);
+
+    customProfiles.resize(numOfProfiles);
+    defaultProfiles.resize(numOfProfiles);
+    customEndpoints.resize(numOfProfiles);
+    defaultEndpoints.resize(numOfProfiles);
+    customGeqPresets.resize(numOfProfiles);
+    defaultGeqPresets.resize(numOfProfiles);
+    for (int i = 0; i < numOfProfiles; ++i) {
+        customProfiles[i] = new Profile(i, names[i], OFF);
+        defaultProfiles[i] = new Profile(i, names[i], OFF);
+        for (Endpoint e : kEndpoints) {
+            customEndpoints[i].insert(new ProfileEndpoint(i, e));
+            defaultEndpoints[i].insert(new ProfileEndpoint(i, e));
+        }
+        customGeqPresets[i] = new GeqPreset(i);
+        defaultGeqPresets[i] = new GeqPreset(i);
+    }
+    for (int32_t t = 0; t < kPresetTypeCount; ++t) {
+        ieqPresets[t] = new IeqPreset(static_cast<PresetType>(t));
+    }
+    return 0;
+}
+
+bool Provider::validProfileId(int id, const char* caller) const {
+    if (id < 0 || id >= numOfProfiles) {
+        ALOGE("%s(): invalid profile id %d (%d profiles)", caller, id, numOfProfiles);
+        return false;
+    }
+    return true;
+}
+
+GeqPreset* Provider::loadDefaultGeqPreset(int id) {
+    if (!validProfileId(id, "loadDefaultGeqPreset")) {
+        return nullptr;
+    }
+    database->queryGeqValue(std::to_string(id), kDefaultName, defaultGeqPresets[id]);
+    return defaultGeqPresets[id];
+}
+
+GeqPreset* Provider::loadGeqPreset(int id) {
+    if (!validProfileId(id, "loadGeqPreset")) {
+        return nullptr;
+    }
+    database->queryGeqValue(std::to_string(id), kCustomName, customGeqPresets[id]);
+    return customGeqPresets[id];
+}
+
+int Provider::getSelectedProfile() {
+    return string2int(database->querySelectedProfile(kSelectedProfile));
+}
+
+int Provider::getNumOfProfiles() {
+    return numOfProfiles;
+}
+
+bool Provider::isNpeOn() {
+    return database->queryNpeStatus(kNpeState);
+}
+
+Tuning* Provider::loadTuningForDevice(const std::string& device) {
+    const DeviceTuning* found = nullptr;
+    for (const auto& entry : deviceTunings) {
+        for (const DeviceTuning* d : entry.second) {
+            if (d->getDevice() == device) {
+                found = d;
+            }
+        }
+    }
+    if (found == nullptr) {
+        return nullptr;
+    }
+    const std::string tuningName = found->getTuning();
+    for (Tuning* t : tunings) {
+        if (t->getName() == tuningName) {
+            return t;
+        }
+    }
+    Tuning* tuning = new Tuning(tuningName, endpointForPortName(found->getPort()), true);
+    database->queryTuning(tuningName, kDefaultName, tuning);
+    tunings.insert(tuning);
+    return tuning;
+}
+
+std::set<DeviceTuning*> Provider::loadDeviceTuningsForPort(Port port) {
+    auto it = deviceTunings.find(port);
+    if (it == deviceTunings.end()) {
+        it = deviceTunings.emplace(port, database->queryDeviceTunings(kPortNames[port])).first;
+    }
+    return it->second;
+}
+
+void Provider::initDatabase() {
+    database->init();
+}
+
+void Provider::setNpeOn(bool on) {
+    database->updateNpeStatus(kNpeState, on);
+}
+
+void Provider::updateDeviceTuning(const std::string& portName, const std::string& device) {
+    database->updateTuningDevice(portName, device);
+}
+
+Profile* Provider::loadDefaultProfile(int id) {
+    if (!validProfileId(id, "loadDefaultProfile")) {
+        return nullptr;
+    }
+    database->queryProfileValue(std::to_string(id), kDefaultName, defaultProfiles[id]);
+    return defaultProfiles[id];
+}
+
+void Provider::setSelectedProfile(int id) {
+    database->updateSelectedProfile(kSelectedProfile, std::to_string(id));
+}
+
+std::set<ProfileEndpoint*> Provider::loadEndpoints(
+        int id, const char* customName, std::vector<std::set<ProfileEndpoint*>>& endpoints) {
+    for (ProfileEndpoint* e : endpoints[id]) {
+        database->queryEndpointValue(std::to_string(id), kEndpointNames[e->getEndpoint()],
+                                     customName, e);
+    }
+    return endpoints[id];
+}
+
+std::set<ProfileEndpoint*> Provider::loadDefaultProfileEndpoints(int id) {
+    if (!validProfileId(id, "loadDefaultProfileEndpoints")) {
+        return {};
+    }
+    return loadEndpoints(id, kDefaultName, defaultEndpoints);
+}
+
+std::set<ProfileEndpoint*> Provider::loadProfileEndpoints(int id) {
+    if (!validProfileId(id, "loadProfileEndpoints")) {
+        return {};
+    }
+    return loadEndpoints(id, kCustomName, customEndpoints);
+}
+
+Profile* Provider::loadProfile(int id) {
+    if (!validProfileId(id, "loadProfile")) {
+        return nullptr;
+    }
+    database->queryProfileValue(std::to_string(id), kCustomName, customProfiles[id]);
+    return customProfiles[id];
+}
+
+ProfileEndpoint* Provider::loadProfileEndpoint(int id, Endpoint e) {
+    if (!validProfileId(id, "loadProfileEndpoint")) {
+        return nullptr;
+    }
+    for (ProfileEndpoint* endpoint : customEndpoints[id]) {
+        if (endpoint->getEndpoint() == e) {
+            database->queryEndpointValue(std::to_string(id), kEndpointNames[e], kCustomName,
+                                         endpoint);
+            return endpoint;
+        }
+    }
+    return nullptr;
+}
+
+void Provider::save(Profile* p) {
+    database->updateProfileValue(p, kCustomName);
+}
+
+void Provider::save(ProfileEndpoint* p) {
+    database->updateProfileEndpointValue(p, kCustomName);
+}
+
+void Provider::save(GeqPreset* p) {
+    database->updateGeqValue(p, kCustomName);
+}
+
+Profile* Provider::reset(Profile* p) {
+    if (p != nullptr) {
+        database->queryProfileValue(std::to_string(p->getProfileId()), kDefaultName, p);
+    }
+    return p;
+}
+
+ProfileEndpoint* Provider::reset(ProfileEndpoint* p) {
+    if (p != nullptr) {
+        database->queryEndpointValue(std::to_string(p->getProfileId()),
+                                     kEndpointNames[p->getEndpoint()], kDefaultName, p);
+    }
+    return p;
+}
+
+GeqPreset* Provider::reset(GeqPreset* p) {
+    if (p != nullptr) {
+        database->queryGeqValue(std::to_string(p->getProfileId()), kDefaultName, p);
+    }
+    return p;
+}
+
+void Provider::create(IeqPreset* p) {
+    if (p != nullptr) {
+        database->insertValue(p, kDefaultName);
+    }
+}
+
+void Provider::create(GeqPreset* p) {
+    if (p != nullptr) {
+        database->insertValue(p, kDefaultName, -1);
+        database->insertValue(p, kCustomName, -1);
+    }
+}
+
+void Provider::create(Profile* p) {
+    if (p != nullptr) {
+        database->insertValue(p, kDefaultName, -1);
+        database->insertValue(p, kCustomName, -1);
+    }
+}
+
+void Provider::create(ProfileEndpoint* p) {
+    if (p != nullptr) {
+        database->insertValue(p, kDefaultName, -1);
+        database->insertValue(p, kCustomName, -1);
+    }
+}
+
+void Provider::create(Tuning* t) {
+    if (t != nullptr) {
+        database->insertValue(t, kDefaultName);
+    }
+}
+
+void Provider::create(DeviceTuning* d) {
+    if (d != nullptr) {
+        database->insertValue(d, kDefaultName);
+    }
+}
+
+void Provider::clear() {
+    database->clear();
+}
+
+void Provider::beginTransaction() {
+    database->beginTransaction();
+}
+
+void Provider::commitTransaction() {
+    database->commitTransaction();
+}
+
+void Provider::setDefaultXmlSignature(const std::string& signature) {
+    database->insertConfigurationValue(kSignature, signature);
+    database->insertConfigurationValue(kSelectedProfile, "0");
+    database->insertConfigurationValue(kNpeState, "true");
+}
+
+std::string Provider::getDefaultXmlSignature() {
+    return database->queryConfigurationValue(kSignature);
+}
+
+void Provider::setDefaultXmlFormatVersion(const std::string& version) {
+    database->insertConfigurationValue(kFormatVersion, version);
+}
+
+std::string Provider::getDefaultXmlFormatVersion() {
+    return database->queryConfigurationValue(kFormatVersion);
+}
+
+void Provider::setDeviceTuning(const std::string& portName, const std::string& device) {
+    database->insertConfigurationValue(portName, device);
+}
+
+std::string Provider::getDeviceTuning(const std::string& portName) {
+    return database->queryConfigurationValue(portName);
+}
+
+IeqPreset* Provider::loadIeqPreset(PresetType type) {
+    if (type < 0 || type >= kPresetTypeCount || ieqPresets[type] == nullptr) {
+        ALOGE("%s(): invalid preset type %d", "loadIeqPreset", static_cast<int>(type));
+        return nullptr;
+    }
+    database->queryIeqValue(kPresetTypeNames[type], kDefaultName, ieqPresets[type]);
+    return ieqPresets[type];
+}
+
+}  // namespace nuvora
