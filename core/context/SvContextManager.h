@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+
+#include <utils/Mutex.h>
+#include <utils/Singleton.h>
+
+#include "core/context/SvContext.h"
+#include "core/context/SvContextChangeObservable.h"
+#include "core/database/Provider.h"
+#include "core/model/DeviceData.h"
+#include "core/parser/TuningFileParser.h"
+#include "platform/BuildConfig.h"
+
+namespace nuvora {
+
+// Brings the tuning context up, once per process: checks the device tuning file, rebuilds the
+// settings database from it when its MD5 signature changed, initialises the provider and
+// creates the change observable and the global context.
+//
+// The process-wide instance is the Singleton's, built with the fixed paths; its construction
+// runs the whole start-up while the Singleton's lock is held, and it is never destroyed.
+// Other instances (over other paths) are independent and own what they create.
+class SvContextManager : public android::Singleton<SvContextManager> {
+  public:
+    // Runs init().
+    explicit SvContextManager(std::string tuningFilePath = nms::config::kTuningFilePath,
+                              std::string databaseDir = nms::config::kDatabaseDir);
+    ~SvContextManager();
+    SvContextManager(const SvContextManager&) = delete;
+    SvContextManager& operator=(const SvContextManager&) = delete;
+
+    // The start-up. Leaves no context when the tuning file is missing or the database holds
+    // no profile; runs only once per instance.
+    void init() EXCLUDES(mLock);
+    // Null when start-up failed.
+    SvContext* getSvContext() EXCLUDES(mLock);
+    // Deletes the provider, the parser, the observable and the context.
+    void release() EXCLUDES(mLock);
+
+    // The rebuild step alone, for a given provider and tuning file. Returns 0.
+    int initDatabase(Provider* provider, const std::string& path) EXCLUDES(mLock);
+    // The parsed data set when the file's signature changed and the file parsed, else null.
+    // The data set belongs to this manager's parser and lives until the next parse or release.
+    DeviceData* loadXmlIfChanged(const std::string& path, Provider* provider) EXCLUDES(mLock);
+    // The file's signature when it differs from the stored one, else empty. A signature that
+    // cannot be computed counts as unchanged.
+    std::string getChangedSignature(const std::string& path, Provider* provider);
+    // MD5 of the file's bytes as 32 lower-case hexadecimal digits; empty when the file cannot
+    // be read.
+    std::string getSignature(const std::string& path);
+    // Replaces the whole database content with the data set in one exclusive transaction, so
+    // that an interrupted rebuild leaves the previous content.
+    void populateDatabase(DeviceData* data, Provider* provider);
+
+  private:
+    DeviceData* loadXmlIfChangedLocked(const std::string& path, Provider* provider) REQUIRES(mLock);
+    void releaseLocked() REQUIRES(mLock);
+
+    const std::string mTuningFilePath;
+    const std::string mDatabaseDir;
+
+    android::Mutex mLock;
+    // Guarded by mLock; all owned.
+    bool mStarted GUARDED_BY(mLock) = false;
+    Provider* mProvider GUARDED_BY(mLock) = nullptr;
+    SvContextChangeObservable* mObservable GUARDED_BY(mLock) = nullptr;
+    SvContext* mContext GUARDED_BY(mLock) = nullptr;
+    // The parser of the last reparse, owner of its data set; gone after a successful start-up.
+    TuningFileParser* mParser GUARDED_BY(mLock) = nullptr;
+};
+
+}  // namespace nuvora
