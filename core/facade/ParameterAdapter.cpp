@@ -1,0 +1,83 @@
+#define LOG_TAG "ParameterAdapter"
+
+#include "core/facade/ParameterAdapter.h"
+
+#include <log/log.h>
+
+#include "core/facade/ProfileEndpointParameterStrategy.h"
+#include "core/facade/ProfileGeqParameterStrategy.h"
+#include "core/facade/ProfileParameterStrategy.h"
+#include "core/facade/VirtualizerStrategy.h"
+
+namespace nuvora {
+
+ParameterAdapter::ParameterAdapter(SvContext* context) : context(context) {
+    strategies[1] = new VirtualizerStrategy(Endpoint::HEADPHONE, VIRTUALIZER_ENABLE, 0, 1, 1);
+    strategies[2] = new VirtualizerStrategy(Endpoint::SPEAKER, VIRTUALIZER_ENABLE, 0, 1, 1);
+    strategies[3] = new ProfileEndpointParameterStrategy(VOLUME_LEVELER_ENABLE, 0, 1, 1);
+    strategies[4] = new ProfileParameterStrategy(IEQ_ID, 0, 3, 1);
+    strategies[5] = new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_ENABLE, 0, 1, 1);
+    strategies[6] = new ProfileEndpointParameterStrategy(GRAPHIC_EQUALIZER_ENABLE, 0, 1, 1);
+    strategies[7] = new ProfileParameterStrategy(IEQ_AMOUNT, 0, 16, 1);
+    strategies[8] = new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_AMOUNT, 0, 16, 1);
+    strategies[9] = new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_DUCKING, 0, 16, 1);
+    strategies[10] = new ProfileGeqParameterStrategy(GEQ_GAIN, -576, 576, 20);
+    strategies[11] = new ProfileEndpointParameterStrategy(BASS_ENHANCER_ENABLE, 0, 1, 1);
+    strategies[12] = new ProfileEndpointParameterStrategy(VIRTUAL_BASS_ENABLE, 0, 1, 1);
+}
+
+ParameterAdapter::~ParameterAdapter() {
+    for (ParameterStrategy* strategy : strategies) {
+        delete strategy;
+    }
+}
+
+ParameterAdapter::ParameterStrategy* ParameterAdapter::lookup(int number,
+                                                              bool logOutOfRange) const {
+    // 64-bit so that numbers near the int limits cannot overflow.
+    const int64_t index = static_cast<int64_t>(number) - kFirstNumber;
+    if (index < 0 || index >= static_cast<int64_t>(strategies.size())) {
+        if (logOutOfRange) {
+            ALOGE("param id %d not supported", number);
+        }
+        return nullptr;
+    }
+    ParameterStrategy* strategy = strategies[static_cast<size_t>(index)];
+    if (strategy == nullptr) {
+        ALOGE("param id %d not supported", number);
+    }
+    return strategy;
+}
+
+int ParameterAdapter::getParameterLength(int number) {
+    ParameterStrategy* strategy = lookup(number, true);
+    return strategy != nullptr ? strategy->getParamLength() : 1;
+}
+
+void ParameterAdapter::setParameter(int profile, int number, ValueList& values) {
+    ParameterStrategy* strategy = lookup(number, false);
+    if (strategy != nullptr) {
+        strategy->setParameter(context, profile, values);
+    }
+}
+
+ParameterAdapter::ValueList ParameterAdapter::getParameter(int profile, int number) {
+    ParameterStrategy* strategy = lookup(number, true);
+    return strategy != nullptr ? strategy->getParameter(context, profile) : ValueList();
+}
+
+void ParameterAdapter::setProfileEndpointParameter(int profile, Endpoint e, int number,
+                                                   ValueList& values) {
+    ParameterStrategy* strategy = lookup(number, false);
+    if (strategy != nullptr) {
+        strategy->setParameter(context, profile, e, values);
+    }
+}
+
+ParameterAdapter::ValueList ParameterAdapter::getProfileEndpointParameter(int profile, Endpoint e,
+                                                                          int number) {
+    ParameterStrategy* strategy = lookup(number, true);
+    return strategy != nullptr ? strategy->getParameter(context, profile, e) : ValueList();
+}
+
+}  // namespace nuvora
