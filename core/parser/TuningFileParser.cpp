@@ -1,0 +1,700 @@
+#define LOG_TAG "TuningFileParser"
+
+#include "core/parser/TuningFileParser.h"
+
+#include <log/log.h>
+
+#include <cstring>
+
+#include "core/database/StringUtils.h"
+
+namespace nuvora {
+
+namespace {
+
+struct ElementParameter {
+    const char* element;
+    Parameter parameter;
+};
+
+struct AttributeParameter {
+    const char* attribute;
+    Parameter parameter;
+};
+
+constexpr ElementParameter kProfileElements[] = {
+        {"ieq-enable", IEQ_ENABLE},
+        {"ieq-amount", IEQ_AMOUNT},
+        {"mi-adaptive-virtualizer-steering-enable", MI_ADAPTIVE_VIRTUALIZER_STEERING_ENABLE},
+        {"mi-dialog-enhancer-steering-enable", MI_DIALOG_ENHANCER_STEERING_ENABLE},
+        {"mi-dv-leveler-steering-enable", MI_DV_LEVELER_STEERING_ENABLE},
+        {"mi-ieq-steering-enable", MI_IEQ_STEERING_ENABLE},
+        {"mi-surround-compressor-steering-enable", MI_SURROUND_COMPRESSOR_STEERING_ENABLE},
+        {"volume-modeler-enable", VOLUME_MODELER_ENABLE},
+};
+
+constexpr ElementParameter kEndpointElements[] = {
+        {"bass-enhancer-enable", BASS_ENHANCER_ENABLE},
+        {"calibration-boost", CALIBRATION_BOOST},
+        {"dialog-enhancer-amount", DIALOG_ENHANCER_AMOUNT},
+        {"dialog-enhancer-ducking", DIALOG_ENHANCER_DUCKING},
+        {"dialog-enhancer-enable", DIALOG_ENHANCER_ENABLE},
+        {"graphic-equalizer-enable", GRAPHIC_EQUALIZER_ENABLE},
+        {"surround-boost", SURROUND_BOOST},
+        {"surround-decoder-enable", SURROUND_DECODER_ENABLE},
+        {"virtual-bass-process-enable", VIRTUAL_BASS_ENABLE},
+        {"virtualizer-enable", VIRTUALIZER_ENABLE},
+        {"volmax-boost", VOLMAX_BOOST},
+        {"volume-leveler-amount", VOLUME_LEVELER_AMOUNT},
+        {"volume-leveler-enable", VOLUME_LEVELER_ENABLE},
+        {"volume-leveler-in-target", VOLUME_LEVELER_IN_TARGET},
+        {"volume-leveler-out-target", VOLUME_LEVELER_OUT_TARGET},
+};
+
+constexpr ElementParameter kTuningElements[] = {
+        {"audio-optimizer-enable", AUDIO_OPTIMIZER_ENABLE},
+        {"bass-enhancer-boost", BASS_ENHANCER_BOOST},
+        {"bass-enhancer-cutoff-frequency", BASS_ENHANCER_CUTOFF_FREQUENCY},
+        {"bass-enhancer-width", BASS_ENHANCER_WIDTH},
+        {"bass-extraction-cutoff-frequency", BASS_EXTRACTION_CUTOFF_FREQUENCY},
+        {"bass-extraction-enable", BASS_EXTRACTION_ENABLE},
+        {"complex-equalizer-enable", COMPLEX_EQUALIZER_ENABLE},
+        {"height-filter-mode", HEIGHT_FILTER_MODE},
+        {"regulator-enable", REGULATOR_ENABLE},
+        {"regulator-overdrive", REGULATOR_OVERDRIVE},
+        {"regulator-relaxation-amount", REGULATOR_RELAXATION_AMOUNT},
+        {"regulator-speaker-dist-enable", REGULATOR_SPEAKER_DIST_ENABLE},
+        {"regulator-timbre-preservation", REGULATOR_TIMBRE_PRESERVATION},
+        {"virtual-bass-mode", VIRTUAL_BASS_MODE},
+        {"virtual-bass-overall-gain", VIRTUAL_BASS_OVERALL_GAIN},
+        {"virtual-bass-slope-gain", VIRTUAL_BASS_SLOPE_GAIN},
+        {"virtualizer-front-speaker-angle", VIRTUALIZER_FRONT_SPEAKER_ANGLE},
+        {"virtualizer-height-speaker-angle", VIRTUALIZER_HEIGHT_SPEAKER_ANGLE},
+        {"virtualizer-surround-speaker-angle", VIRTUALIZER_SURROUND_SPEAKER_ANGLE},
+        {"volume-modeler-calibration", VOLUME_MODELER_CALIBRATION},
+};
+
+constexpr AttributeParameter kOptimizerAttributes[] = {
+        {"frequency", AUDIO_OPTIMIZER_FREQUENCY},
+        {"gain_left", AUDIO_OPTIMIZER_GAIN_L},
+        {"gain_right", AUDIO_OPTIMIZER_GAIN_R},
+        {"gain_center", AUDIO_OPTIMIZER_GAIN_C},
+        {"gain_lfe", AUDIO_OPTIMIZER_GAIN_LFE},
+        {"gain_left_surround", AUDIO_OPTIMIZER_GAIN_LS},
+        {"gain_right_surround", AUDIO_OPTIMIZER_GAIN_RS},
+        {"gain_left_rear_surround", AUDIO_OPTIMIZER_GAIN_LRS},
+        {"gain_right_rear_surround", AUDIO_OPTIMIZER_GAIN_RRS},
+        {"gain_left_top_middle", AUDIO_OPTIMIZER_GAIN_LTM},
+        {"gain_right_top_middle", AUDIO_OPTIMIZER_GAIN_RTM},
+};
+
+constexpr AttributeParameter kRegulatorAttributes[] = {
+        {"frequency", REGULATOR_FREQUENCY},
+        {"threshold_low", REGULATOR_THRESHOLD_LOW},
+        {"threshold_high", REGULATOR_THRESHOLD_HIGH},
+        {"isolated_band", REGULATOR_ISOLATED_BAND},
+};
+
+bool isElement(xmlNodePtr node) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE;
+}
+
+bool nameIs(const xmlChar* name, const char* expected) {
+    return name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), expected) == 0;
+}
+
+bool nameIs(xmlNodePtr node, const char* expected) {
+    return node != nullptr && nameIs(node->name, expected);
+}
+
+// Node k of an element (counting every kind of child node from 1), or null.
+xmlNodePtr childAt(xmlNodePtr element, int k) {
+    xmlNodePtr node = element != nullptr ? element->children : nullptr;
+    for (int i = 1; node != nullptr && i < k; ++i) {
+        node = node->next;
+    }
+    return node;
+}
+
+// Node k of an element when it is an element (a wrapper found by position), or null.
+xmlNodePtr elementAt(xmlNodePtr element, int k) {
+    xmlNodePtr node = childAt(element, k);
+    return isElement(node) ? node : nullptr;
+}
+
+// Text of the named attribute; *present tells whether the element has it.
+std::string attribute(xmlNodePtr node, const char* name, bool* present = nullptr) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (present != nullptr) {
+        *present = value != nullptr;
+    }
+    if (value == nullptr) {
+        return std::string();
+    }
+    std::string text(reinterpret_cast<const char*>(value), static_cast<size_t>(xmlStrlen(value)));
+    xmlFree(value);
+    return text;
+}
+
+// Text of one attribute node (its own value, also where two attributes share a local name).
+std::string attributeText(xmlAttrPtr attr) {
+    xmlChar* value = xmlNodeListGetString(attr->doc, attr->children, 1);
+    if (value == nullptr) {
+        return std::string();
+    }
+    std::string text(reinterpret_cast<const char*>(value), static_cast<size_t>(xmlStrlen(value)));
+    xmlFree(value);
+    return text;
+}
+
+const char* nodeName(xmlNodePtr node) {
+    return node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
+}
+
+// string2int with a warning when the text does not begin with a number (it then reads as 0).
+int readInt(const std::string& text, const char* what) {
+    if (!startsWithNumber(text)) {
+        ALOGW("%s: \"%s\" is not a number, read as 0", what, text.c_str());
+    }
+    return string2int(text);
+}
+
+// Values of an attribute gathered over a band walk: every text is joined with a trailing ","
+// and the result is converted once the walk is done, so a text holding commas contributes
+// several values. Nothing gathered gives the empty list.
+class JoinedList {
+  public:
+    void add(const std::string& text) {
+        joined += text;
+        joined += ',';
+    }
+    std::vector<int32_t> values(const char* what) const {
+        std::vector<int32_t> list;
+        if (joined.empty()) {
+            return list;
+        }
+        for (const std::string& piece : split_string(joined.substr(0, joined.size() - 1), ",")) {
+            list.push_back(readInt(piece, what));
+        }
+        return list;
+    }
+
+  private:
+    std::string joined;
+};
+
+// Preset type from an IEQ preset's id text.
+PresetType presetTypeFromId(const std::string& id) {
+    if (id.find("detailed") != std::string::npos) {
+        return DETAILED;
+    }
+    if (id.find("balanced") != std::string::npos) {
+        return BALANCED;
+    }
+    if (id.find("warm") != std::string::npos) {
+        return WARM;
+    }
+    if (id.find("off") != std::string::npos) {
+        return OFF;
+    }
+    return BALANCED;
+}
+
+}  // namespace
+
+TuningFileParser::TuningFileParser() = default;
+
+TuningFileParser::TuningFileParser(const std::string& path) {
+    setTuningFile(path);
+}
+
+TuningFileParser::~TuningFileParser() {
+    if (doc != nullptr) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    xmlCleanupParser();
+    releaseResults();
+}
+
+void TuningFileParser::releaseResults() {
+    if (doc != nullptr) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+        root = nullptr;
+    }
+    for (IeqPreset* p : ieqPresets) {
+        delete p;
+    }
+    for (GeqPreset* p : geqPresets) {
+        delete p;
+    }
+    for (Profile* p : profiles) {
+        delete p;
+    }
+    for (ProfileEndpoint* p : profileEndpoints) {
+        delete p;
+    }
+    for (Tuning* t : tunings) {
+        delete t;
+    }
+    for (DeviceTuning* d : deviceTunings) {
+        delete d;
+    }
+    ieqPresets.clear();
+    geqPresets.clear();
+    profiles.clear();
+    profileEndpoints.clear();
+    tunings.clear();
+    deviceTunings.clear();
+    delete deviceData;
+    deviceData = nullptr;
+    profileNames.clear();
+    numOfProfiles = 0;
+    formatVersion.clear();
+    toolVersion.clear();
+    parsed = false;
+}
+
+int TuningFileParser::setTuningFile(const std::string& path) {
+    tuningFile = path;
+    if (initXmlParser() != 0) {
+        return -22;
+    }
+    parseNode(root);
+    parsed = true;
+
+    delete deviceData;
+    deviceData = new DeviceData();
+    deviceData->setFormatVersion(formatVersion);
+    deviceData->setToolVersion(toolVersion);
+    deviceData->setIeqPresets(ieqPresets);
+    deviceData->setGeqPresets(geqPresets);
+    deviceData->setProfiles(profiles);
+    deviceData->setProfileEndPoints(profileEndpoints);
+    deviceData->setTunings(tunings);
+    deviceData->setDeviceTunings(deviceTunings);
+    return 0;
+}
+
+int TuningFileParser::initXmlParser() {
+    if (tuningFile.empty()) {
+        ALOGE("invalide tuning file path, %d", 115);
+        return -22;
+    }
+    xmlDocPtr newDoc = xmlReadFile(tuningFile.c_str(), nullptr, 0);
+    if (newDoc == nullptr) {
+        ALOGE("fail to call xmlReadFile,  %d", 128);
+        return -22;
+    }
+    xmlNodePtr newRoot = xmlDocGetRootElement(newDoc);
+    if (newRoot == nullptr) {
+        ALOGE("fail to call xmlDocGetRootElement, %d", 134);
+        xmlFreeDoc(newDoc);
+        return -19;
+    }
+    // A new document replaces everything an earlier one produced.
+    releaseResults();
+    doc = newDoc;
+    root = newRoot;
+    return 0;
+}
+
+std::string TuningFileParser::getProfileName(int id) const {
+    auto it = profileNames.find(id);
+    return it == profileNames.end() ? std::string() : it->second;
+}
+
+PresetType TuningFileParser::getIeqPresetTypeByName(const std::string& name) {
+    if (name.find("off") != std::string::npos) {
+        return OFF;
+    }
+    if (name.find("balanced") != std::string::npos) {
+        return BALANCED;
+    }
+    if (name.find("warm") != std::string::npos) {
+        return WARM;
+    }
+    if (name.find("detailed") != std::string::npos) {
+        return DETAILED;
+    }
+    ALOGE("name is invalid, %d", 357);
+    return OFF;
+}
+
+bool TuningFileParser::readNodeValue(xmlNodePtr node, int* value) {
+    xmlAttrPtr first = node->properties;
+    if (first == nullptr || !nameIs(first->name, "value")) {
+        ALOGW("element %s has no value attribute, skipped", nodeName(node));
+        return false;
+    }
+    const std::string text = attributeText(first);
+    if (text == "true") {
+        *value = 1;
+    } else if (text == "false") {
+        *value = 0;
+    } else {
+        *value = readInt(text, nodeName(node));
+    }
+    return true;
+}
+
+int TuningFileParser::getNodeValue(xmlNodePtr node) {
+    int value = 0;
+    if (node == nullptr || !readNodeValue(node, &value)) {
+        return 0;
+    }
+    return value;
+}
+
+void TuningFileParser::storeNodeValue(xmlNodePtr node, Parameter p, ParameterValues& target) {
+    int value = 0;
+    if (readNodeValue(node, &value)) {
+        target.set(p, {value});
+    }
+}
+
+void TuningFileParser::parseNode(xmlNodePtr node) {
+    if (node == nullptr) {
+        return;
+    }
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (!isElement(child)) {
+            continue;
+        }
+        if (nameIs(child, "format_version")) {
+            parseFormatVersion(child);
+        } else if (nameIs(child, "tool_version")) {
+            parseToolVersion(child);
+        } else if (nameIs(child, "preset")) {
+            parsePreset(child);
+        } else if (nameIs(child, "profile")) {
+            parseProfile(child);
+        } else if (nameIs(child, "tuning")) {
+            parseTuning(child);
+        }
+    }
+}
+
+std::string TuningFileParser::parseVersion(xmlNodePtr node) {
+    std::string major, minor, maintenance;
+    for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
+        if (nameIs(attr->name, "major")) {
+            major = attributeText(attr);
+        } else if (nameIs(attr->name, "minor")) {
+            minor = attributeText(attr);
+        } else if (nameIs(attr->name, "maintenance")) {
+            maintenance = attributeText(attr);
+        } else {
+            ALOGE("invalid attribute name %s",
+                  attr->name != nullptr ? reinterpret_cast<const char*>(attr->name) : "");
+        }
+    }
+    return major + "." + minor + "." + maintenance;
+}
+
+void TuningFileParser::parseFormatVersion(xmlNodePtr node) {
+    formatVersion = parseVersion(node);
+}
+
+void TuningFileParser::parseToolVersion(xmlNodePtr node) {
+    toolVersion = parseVersion(node);
+}
+
+void TuningFileParser::parsePreset(xmlNodePtr node) {
+    bool hasId = false;
+    const std::string id = attribute(node, "id", &hasId);
+    const std::string type = attribute(node, "type");
+    // A preset, a wrapper, a wrapper, then the bands from node 2 of the inner wrapper on.
+    xmlNodePtr bandList = elementAt(elementAt(node, 2), 2);
+    if (type == "ieq") {
+        IeqPreset* preset = new IeqPreset(presetTypeFromId(id));
+        ieqPresets.insert(preset);
+        parseIeqBands(bandList, *preset);
+    } else if (type == "geq") {
+        if (!hasId) {
+            // Its profile is unknown: storing it under some id would overwrite another curve.
+            ALOGW("geq preset without id, skipped");
+            return;
+        }
+        GeqPreset* preset = new GeqPreset(readInt(id, "geq preset id"));
+        geqPresets.insert(preset);
+        parseGeqBands(bandList, *preset);
+    }
+}
+
+void TuningFileParser::parseIeqBands(xmlNodePtr bandList, IeqPreset& preset) {
+    JoinedList frequency, target;
+    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
+        if (!isElement(band)) {
+            continue;
+        }
+        if (!nameIs(band, "band_ieq")) {
+            break;
+        }
+        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
+            if (nameIs(attr->name, "frequency")) {
+                frequency.add(attributeText(attr));
+            } else if (nameIs(attr->name, "target")) {
+                target.add(attributeText(attr));
+            }
+        }
+    }
+    preset.set(IEQ_FREQUENCY, frequency.values("ieq frequency"));
+    preset.set(IEQ_TARGET, target.values("ieq target"));
+}
+
+void TuningFileParser::parseGeqBands(xmlNodePtr bandList, GeqPreset& preset) {
+    JoinedList frequency, gain;
+    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
+        if (!isElement(band) || band->properties == nullptr) {
+            continue;
+        }
+        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
+            if (nameIs(attr->name, "frequency")) {
+                frequency.add(attributeText(attr));
+            } else if (nameIs(attr->name, "gain")) {
+                gain.add(attributeText(attr));
+            }
+        }
+    }
+    preset.set(GEQ_FREQUENCY, frequency.values("geq frequency"));
+    preset.set(GEQ_GAIN, gain.values("geq gain"));
+}
+
+void TuningFileParser::parseProfile(xmlNodePtr node) {
+    ++numOfProfiles;
+    bool hasId = false;
+    const std::string idText = attribute(node, "id", &hasId);
+    const std::string name = attribute(node, "name");
+    if (!hasId) {
+        ALOGW("profile \"%s\" without id, skipped", name.c_str());
+        return;
+    }
+
+    std::string presetName;
+    xmlNodePtr include = elementAt(node, 4);
+    if (nameIs(include, "include") && include->properties != nullptr &&
+        nameIs(include->properties->name, "preset")) {
+        presetName = attributeText(include->properties);
+    }
+    const PresetType presetType = getIeqPresetTypeByName(presetName);
+
+    const int profileId = readInt(idText, "profile id");
+    profileNames[profileId] = name;
+    Profile* profile = new Profile(profileId, name, presetType);
+    profiles.insert(profile);
+
+    xmlNodePtr body = elementAt(node, 2);
+    for (xmlNodePtr child = childAt(body, 2); child != nullptr; child = child->next) {
+        if (!isElement(child)) {
+            continue;
+        }
+        if (nameIs(child, "endpoint_type")) {
+            parseProfileEndpoint(child, profileId);
+            continue;
+        }
+        for (const ElementParameter& e : kProfileElements) {
+            if (nameIs(child, e.element)) {
+                storeNodeValue(child, e.parameter, *profile);
+                break;
+            }
+        }
+    }
+}
+
+void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
+    std::string endpointName;
+    if (node->properties != nullptr && nameIs(node->properties->name, "id")) {
+        endpointName = attributeText(node->properties);
+    }
+    Endpoint endpoint = Endpoint::OTHER;
+    if (endpointName == "speaker") {
+        endpoint = Endpoint::SPEAKER;
+    } else if (endpointName == "headphone") {
+        endpoint = Endpoint::HEADPHONE;
+    }
+    ProfileEndpoint* profileEndpoint = new ProfileEndpoint(profileId, endpoint);
+    profileEndpoints.insert(profileEndpoint);
+
+    for (xmlNodePtr child = childAt(node, 2); child != nullptr; child = child->next) {
+        if (!isElement(child)) {
+            continue;
+        }
+        for (const ElementParameter& e : kEndpointElements) {
+            if (nameIs(child, e.element)) {
+                storeNodeValue(child, e.parameter, *profileEndpoint);
+                break;
+            }
+        }
+    }
+}
+
+void TuningFileParser::parseTuning(xmlNodePtr node) {
+    const std::string name = attribute(node, "name");
+    const std::string endpointText = attribute(node, "endpoint_type");
+    Endpoint endpoint = Endpoint::SPEAKER;
+    if (endpointText == "headphone") {
+        endpoint = Endpoint::HEADPHONE;
+    } else if (endpointText == "other") {
+        endpoint = Endpoint::OTHER;
+    }
+    const bool mono = attribute(node, "mono_device") == "true";
+
+    std::vector<xmlNodePtr> devices;
+    xmlNodePtr body = nullptr;
+    for (xmlNodePtr child = childAt(node, 2); child != nullptr; child = child->next) {
+        if (!isElement(child)) {
+            continue;
+        }
+        if (!nameIs(child, "device_id")) {
+            body = child;
+            break;
+        }
+        devices.push_back(child);
+    }
+    if (body == nullptr) {
+        // Bindings to a tuning that has no values would select an empty tuning.
+        ALOGW("tuning \"%s\" has no body, skipped with its %zu devices", name.c_str(),
+              devices.size());
+        return;
+    }
+
+    Tuning* tuning = new Tuning(name, endpoint, mono);
+    tunings.insert(tuning);
+    for (xmlNodePtr device : devices) {
+        parseDeviceTuning(device, name);
+    }
+    parseOptimizerBands(elementAt(body, 2), *tuning);
+    parseRegulatorBands(elementAt(body, 4), *tuning);
+    parseTuningParameters(childAt(body, 6), *tuning);
+}
+
+void TuningFileParser::parseDeviceTuning(xmlNodePtr node, const std::string& tuningName) {
+    deviceTunings.insert(
+            new DeviceTuning(attribute(node, "id"), attribute(node, "endpoint_port"), tuningName));
+}
+
+void TuningFileParser::parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning) {
+    constexpr size_t kCount = sizeof(kOptimizerAttributes) / sizeof(kOptimizerAttributes[0]);
+    std::vector<int32_t> lists[kCount];
+    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
+        if (!isElement(band)) {
+            continue;
+        }
+        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
+            for (size_t i = 0; i < kCount; ++i) {
+                if (nameIs(attr->name, kOptimizerAttributes[i].attribute)) {
+                    lists[i].push_back(
+                            readInt(attributeText(attr), kOptimizerAttributes[i].attribute));
+                    break;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < kCount; ++i) {
+        tuning.set(kOptimizerAttributes[i].parameter, lists[i]);
+    }
+}
+
+void TuningFileParser::parseRegulatorBands(xmlNodePtr bandList, Tuning& tuning) {
+    constexpr size_t kCount = sizeof(kRegulatorAttributes) / sizeof(kRegulatorAttributes[0]);
+    std::vector<int32_t> lists[kCount];
+    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
+        if (!isElement(band)) {
+            continue;
+        }
+        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
+            for (size_t i = 0; i < kCount; ++i) {
+                if (!nameIs(attr->name, kRegulatorAttributes[i].attribute)) {
+                    continue;
+                }
+                const std::string text = attributeText(attr);
+                if (kRegulatorAttributes[i].parameter == REGULATOR_ISOLATED_BAND) {
+                    lists[i].push_back(text == "true" ? 1 : 0);
+                } else {
+                    lists[i].push_back(readInt(text, kRegulatorAttributes[i].attribute));
+                }
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < kCount; ++i) {
+        tuning.set(kRegulatorAttributes[i].parameter, lists[i]);
+    }
+}
+
+void TuningFileParser::parseTuningParameters(xmlNodePtr first, Tuning& tuning) {
+    // Repeated complex equalizer elements extend one list each; everything else is replaced.
+    std::vector<int32_t> ceqLeft, ceqRight;
+    for (xmlNodePtr node = first; node != nullptr; node = node->next) {
+        if (!isElement(node)) {
+            continue;
+        }
+        bool matched = false;
+        for (const ElementParameter& e : kTuningElements) {
+            if (nameIs(node, e.element)) {
+                storeNodeValue(node, e.parameter, tuning);
+                matched = true;
+                break;
+            }
+        }
+        if (matched) {
+            continue;
+        }
+        if (nameIs(node, "virtual-bass-mix-freqs") || nameIs(node, "virtual-bass-src-freqs")) {
+            const bool mix = nameIs(node, "virtual-bass-mix-freqs");
+            for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
+                if (nameIs(attr->name, "frequency_low")) {
+                    tuning.set(mix ? VIRTUAL_BASS_MIX_FREQ_LOW : VIRTUAL_BASS_SRC_FREQ_LOW,
+                               {readInt(attributeText(attr), "frequency_low")});
+                } else if (nameIs(attr->name, "frequency_high")) {
+                    tuning.set(mix ? VIRTUAL_BASS_MIX_FREQ_HIGH : VIRTUAL_BASS_SRC_FREQ_HIGH,
+                               {readInt(attributeText(attr), "frequency_high")});
+                }
+            }
+        } else if (nameIs(node, "virtual-bass-subgains")) {
+            std::vector<int32_t> subgains;
+            for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
+                subgains.push_back(readInt(attributeText(attr), "virtual-bass-subgains"));
+            }
+            tuning.set(VIRTUAL_BASS_SUBGAINS, subgains);
+        } else if (nameIs(node, "complex-equalizer-tuning-left") ||
+                   nameIs(node, "complex-equalizer-tuning-right")) {
+            const bool left = nameIs(node, "complex-equalizer-tuning-left");
+            std::vector<int32_t>& list = left ? ceqLeft : ceqRight;
+            if (node->properties != nullptr) {
+                for (const std::string& piece :
+                     split_string(attributeText(node->properties), ",")) {
+                    if (!piece.empty()) {
+                        list.push_back(readInt(piece, nodeName(node)));
+                    }
+                }
+            }
+            tuning.set(left ? COMPLEX_EQUALIZER_TUNING_LEFT : COMPLEX_EQUALIZER_TUNING_RIGHT, list);
+        } else if (nameIs(node, "output-mode")) {
+            xmlNodePtr orientation = childAt(node, 2);
+            if (isElement(orientation) && nameIs(orientation, "orientation")) {
+                storeNodeValue(orientation, ORIENTATION, tuning);
+            }
+            tuning.set(OUTPUT_MIX_MATRIX, parseMixMatrix(node));
+        }
+    }
+}
+
+std::vector<int32_t> TuningFileParser::parseMixMatrix(xmlNodePtr node) {
+    std::vector<int32_t> coefficients;
+    xmlNodePtr matrix = elementAt(node, 6);
+    for (xmlNodePtr child = childAt(matrix, 2); child != nullptr; child = child->next) {
+        if (!isElement(child)) {
+            continue;
+        }
+        int value = 0;
+        if (readNodeValue(child, &value)) {
+            coefficients.push_back(value);
+        }
+    }
+    return coefficients;
+}
+
+}  // namespace nuvora

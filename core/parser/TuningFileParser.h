@@ -1,0 +1,101 @@
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/DeviceData.h"
+#include "core/model/DeviceTuning.h"
+#include "core/model/GeqPreset.h"
+#include "core/model/IeqPreset.h"
+#include "core/model/Profile.h"
+#include "core/model/ProfileEndpoint.h"
+#include "core/model/Tuning.h"
+#include "core/model/Vocabulary.h"
+
+namespace nuvora {
+
+// Reads the device tuning file into a DeviceData. Below the top level most content is found by
+// position ("node k" = the k-th child node of an element, counting every kind of node from 1),
+// as the file is laid out one element per indented line. Content missing at a position is
+// skipped, never read; elements and attributes the format does not name are ignored.
+//
+// Owns every entity it creates and the DeviceData; both live until the parser is destroyed.
+// Used by one thread at a time; relies on libxml2's global state.
+class TuningFileParser {
+  public:
+    TuningFileParser();
+    explicit TuningFileParser(const std::string& path);
+    virtual ~TuningFileParser();
+
+    TuningFileParser(const TuningFileParser&) = delete;
+    TuningFileParser& operator=(const TuningFileParser&) = delete;
+
+    // Reads and walks the file: 0, or -22 when the document cannot be opened (the previous
+    // result then stays).
+    int setTuningFile(const std::string& path);
+    // Opens the document of the stored path: 0, -22 (no path, unreadable or malformed file)
+    // or -19 (no root element).
+    int initXmlParser();
+
+    DeviceData* getDeviceData() { return deviceData; }
+    bool isParsed() const { return parsed; }
+    int getNumOfProfiles() const { return numOfProfiles; }
+    // Name of the profile with that id; empty for an unknown id.
+    std::string getProfileName(int id) const;
+
+    // Preset type named by an include element's text: "off", "balanced", "warm", "detailed"
+    // tested in that order as substrings; OFF (logged) when none occurs.
+    PresetType getIeqPresetTypeByName(const std::string& name);
+    // Value of a parameter element: its first attribute, which must be "value"; "true" 1,
+    // "false" 0, otherwise the leading integer. 0 when the element has no such attribute.
+    int getNodeValue(xmlNodePtr node);
+
+    void parseNode(xmlNodePtr node);
+    void parseFormatVersion(xmlNodePtr node);
+    void parseToolVersion(xmlNodePtr node);
+    void parsePreset(xmlNodePtr node);
+    void parseProfile(xmlNodePtr node);
+    void parseProfileEndpoint(xmlNodePtr node, int profileId);
+    void parseTuning(xmlNodePtr node);
+    void parseDeviceTuning(xmlNodePtr node, const std::string& tuningName);
+    // Coefficients of the mix matrix of an "output-mode" element.
+    std::vector<int32_t> parseMixMatrix(xmlNodePtr node);
+
+  private:
+    // Frees the document and every result of an earlier parse.
+    void releaseResults();
+    std::string parseVersion(xmlNodePtr node);
+    // Value of a parameter element into *value; false (logged) when it has none.
+    bool readNodeValue(xmlNodePtr node, int* value);
+    // Stores [element value] under p; an element without a value stores nothing.
+    void storeNodeValue(xmlNodePtr node, Parameter p, ParameterValues& target);
+    void parseIeqBands(xmlNodePtr bandList, IeqPreset& preset);
+    void parseGeqBands(xmlNodePtr bandList, GeqPreset& preset);
+    void parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning);
+    void parseRegulatorBands(xmlNodePtr bandList, Tuning& tuning);
+    void parseTuningParameters(xmlNodePtr first, Tuning& tuning);
+
+    std::string tuningFile;
+    bool parsed = false;
+    int numOfProfiles = 0;
+    std::map<int, std::string> profileNames;
+    DeviceData* deviceData = nullptr;
+    std::string formatVersion;
+    std::string toolVersion;
+    std::set<IeqPreset*> ieqPresets;
+    std::set<GeqPreset*> geqPresets;
+    std::set<Profile*> profiles;
+    std::set<ProfileEndpoint*> profileEndpoints;
+    std::set<Tuning*> tunings;
+    std::set<DeviceTuning*> deviceTunings;
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr root = nullptr;
+};
+
+}  // namespace nuvora
