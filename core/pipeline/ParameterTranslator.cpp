@@ -10,17 +10,23 @@ void ParameterTranslator::setSource(ParameterValues* source, Endpoint endpoint) 
 void ParameterTranslator::onParameterChanged(Parameter parameter) {
     const Translator* translator = sTranslatorCollection.getTranslator(parameter);
     if (translator != nullptr) {
-        mPending.insert(translator);
+        mPending.set(translator->getSrcParams().front());
     }
 }
 
 void ParameterTranslator::translatePending(SetParamCommand& command) {
-    if (mSource != nullptr) {
-        for (const Translator* translator : mPending) {
-            translator->npeTranslate(command, *mSource, mEndpoint);
+    if (mSource != nullptr && mPending.any()) {
+        for (int32_t key = 0; key < kParameterCount; ++key) {
+            const Translator* translator =
+                    mPending.test(key)
+                            ? sTranslatorCollection.getTranslator(static_cast<Parameter>(key))
+                            : nullptr;
+            if (translator != nullptr) {
+                translator->npeTranslate(command, *mSource, mEndpoint);
+            }
         }
     }
-    mPending.clear();
+    mPending.reset();
 }
 
 void ParameterTranslator::translateAll(SetParamCommand& command) {

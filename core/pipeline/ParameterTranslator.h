@@ -1,6 +1,6 @@
 #pragma once
 
-#include <set>
+#include <bitset>
 
 #include "core/command/SetParamCommand.h"
 #include "core/model/ParameterValues.h"
@@ -34,15 +34,11 @@ class ParameterTranslator : public ParamChangeObserver {
     Endpoint getEndpoint() const { return mEndpoint; }
 
   private:
-    // Runs pending translators in the order of their first source parameter, so that a pass
-    // emits its entries in the same order every time.
-    struct ByFirstSrcParam {
-        bool operator()(const Translator* a, const Translator* b) const {
-            return a->getSrcParams().front() < b->getSrcParams().front();
-        }
-    };
-
-    std::set<const Translator*, ByFirstSrcParam> mPending;
+    // The pending translators, each marked by the first parameter it reads. No parameter is read
+    // by two translators, so a mark names exactly one translator (the collection's translator of
+    // that parameter); marking twice changes nothing, and a pass runs them in ascending order of
+    // that parameter, the same order every time, without allocating.
+    std::bitset<kParameterCount> mPending;
     ParameterValues* mSource = nullptr;
     Endpoint mEndpoint = Endpoint::OTHER;
 };

@@ -5,14 +5,15 @@ namespace nuvora {
 TranslatorCollection::TranslatorCollection() {
     for (const Translator* translator : kAllTranslators) {
         for (Parameter p : translator->getSrcParams()) {
-            mTranslators.emplace(p, translator);
+            if (p >= 0 && p < kParameterCount && mTranslators[p] == nullptr) {
+                mTranslators[p] = translator;
+            }
         }
     }
 }
 
 const Translator* TranslatorCollection::getTranslator(Parameter p) const {
-    const auto it = mTranslators.find(p);
-    return it == mTranslators.end() ? nullptr : it->second;
+    return p >= 0 && p < kParameterCount ? mTranslators[p] : nullptr;
 }
 
 }  // namespace nuvora

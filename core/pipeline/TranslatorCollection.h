@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <array>
 #include <set>
 
 #include "core/model/Vocabulary.h"
@@ -22,7 +22,8 @@ class TranslatorCollection {
     const Translator* getTranslator(Parameter p) const;
 
   private:
-    std::map<Parameter, const Translator*> mTranslators;
+    // Indexed by Parameter value; null where no translator reads the parameter.
+    std::array<const Translator*, kParameterCount> mTranslators{};
 };
 
 }  // namespace nuvora
