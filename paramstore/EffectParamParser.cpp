@@ -35,10 +35,7 @@ bool EffectParamParser::begin() {
     return readHeader();
 }
 
-bool EffectParamParser::next() {
-    if (mIndex >= mAnnounced) {
-        return false;
-    }
+bool EffectParamParser::nextIncomplete() {
     const int32_t k = mIndex + 1;
     if (!mBuffer.readInt32(&mEntryDevice)) {
         ALOGE("%s() failed to extract device id for parameter #%d", "next", k);
@@ -52,18 +49,9 @@ bool EffectParamParser::next() {
         ALOGE("%s() failed to extract number of values for parameter #%d", "next", k);
         return false;
     }
-    const int32_t valuesAt = mBuffer.offset();
-    // The byte length is computed in 64 bits: 4 * count overflows 32 bits for large counts, and
-    // a wrapped length would accept a short entry.
-    const int64_t bytes = static_cast<int64_t>(mEntryCount) * static_cast<int64_t>(sizeof(int32_t));
-    if (bytes < 0 || bytes > mBuffer.size() - valuesAt ||
-        !mBuffer.skip(static_cast<int32_t>(bytes))) {
-        ALOGE("%s() failed to extract %d values for parameter #%d", "next", mEntryCount, k);
-        return false;
-    }
-    mEntryValues = reinterpret_cast<const int32_t*>(mBuffer.data() + valuesAt);
-    mIndex = k;
-    return true;
+    // next() came here with a complete entry header, so the values are what is missing.
+    ALOGE("%s() failed to extract %d values for parameter #%d", "next", mEntryCount, k);
+    return false;
 }
 
 bool EffectParamParser::validate() {

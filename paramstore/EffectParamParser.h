@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "paramstore/Export.h"
 #include "paramstore/NpeParameterId.h"
@@ -28,7 +29,28 @@ class NPE_PARAMSTORE_EXPORT EffectParamParser {
     bool begin();
 
     // Reads the next entry. False at the end (no log) and for an incomplete entry (with a log).
-    bool next();
+    // Inline, because callers walk every entry of a set; incomplete entries go out of line.
+    bool next() {
+        if (mIndex >= mAnnounced) {
+            return false;
+        }
+        const int32_t at = mBuffer.offset();
+        if (mBuffer.remaining() >= kEntryHeaderBytes) {
+            const uint8_t* header = mBuffer.data() + at;
+            memcpy(&mEntryDevice, header, sizeof(int32_t));
+            memcpy(&mEntryParam, header + 4, sizeof(int32_t));
+            memcpy(&mEntryCount, header + 8, sizeof(int32_t));
+            // 64-bit: 4 * count overflows 32 bits, and a wrapped length would pass a short entry.
+            const int64_t bytes = static_cast<int64_t>(mEntryCount) * 4;
+            if (bytes >= 0 && bytes <= mBuffer.remaining() - kEntryHeaderBytes) {
+                mBuffer.skip(kEntryHeaderBytes + static_cast<int32_t>(bytes));
+                mEntryValues = reinterpret_cast<const int32_t*>(header + kEntryHeaderBytes);
+                ++mIndex;
+                return true;
+            }
+        }
+        return nextIncomplete();
+    }
 
     int32_t activeDevice() const { return mActiveDevice; }
     int32_t announced() const { return mAnnounced; }
@@ -43,7 +65,11 @@ class NPE_PARAMSTORE_EXPORT EffectParamParser {
     const int32_t* entryValues() const { return mEntryValues; }
 
   private:
+    static constexpr int32_t kEntryHeaderBytes = 12;
+
     bool readHeader();
+    // Reads the entry at the cursor word by word, logging which part is missing; false.
+    bool nextIncomplete();
 
     ParserBuffer mBuffer;
     int32_t mActiveDevice;

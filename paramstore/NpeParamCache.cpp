@@ -49,20 +49,39 @@ NpeParamCache::Cache::Cache() : updated(false) {}
 NpeParamCache::NpeParamCache() = default;
 
 NpeParamCache::~NpeParamCache() {
-    for (size_t i = 0; i < mCaches.size(); ++i) {
-        delete mCaches.valueAt(i);
+    for (const auto& entry : mCaches) {
+        delete entry.second;
     }
 }
 
+size_t NpeParamCache::lowerBound(NpeParameterId id) const {
+    const auto it = std::lower_bound(mCaches.begin(), mCaches.end(), id,
+                                     [](const std::pair<NpeParameterId, Cache*>& entry,
+                                        NpeParameterId key) { return entry.first < key; });
+    return static_cast<size_t>(it - mCaches.begin());
+}
+
+ssize_t NpeParamCache::indexOfKey(NpeParameterId id) const {
+    const size_t index = lowerBound(id);
+    return index < mCaches.size() && mCaches[index].first == id ? static_cast<ssize_t>(index) : -1;
+}
+
 int32_t NpeParamCache::set(NpeParameterId id, const int32_t* src, int32_t n) {
-    const ssize_t index = mCaches.indexOfKey(id);
-    Cache* record = index >= 0 ? mCaches.valueAt(index) : nullptr;
-    if (record == nullptr) {
+    Cache* record;
+    if (mCaches.empty() || mCaches.back().first < id) {
         record = new Cache();
-        if (index >= 0) {
-            mCaches.replaceValueAt(index, record);
+        mCaches.emplace_back(id, record);
+    } else {
+        const size_t index = lowerBound(id);
+        if (index < mCaches.size() && mCaches[index].first == id) {
+            record = mCaches[index].second;
+            if (record == nullptr) {
+                record = new Cache();
+                mCaches[index].second = record;
+            }
         } else {
-            mCaches.add(id, record);
+            record = new Cache();
+            mCaches.emplace(mCaches.begin() + static_cast<ptrdiff_t>(index), id, record);
         }
     }
     record->values.set(src, n);
@@ -71,8 +90,8 @@ int32_t NpeParamCache::set(NpeParameterId id, const int32_t* src, int32_t n) {
 }
 
 NpeParamCache::Cache* NpeParamCache::get(NpeParameterId id) const {
-    const ssize_t index = mCaches.indexOfKey(id);
-    return index >= 0 ? mCaches.valueAt(index) : nullptr;
+    const ssize_t index = indexOfKey(id);
+    return index >= 0 ? mCaches[static_cast<size_t>(index)].second : nullptr;
 }
 
 int32_t NpeParamCache::get(NpeParameterId id, int32_t* dst, int32_t* n) const {

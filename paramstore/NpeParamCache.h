@@ -4,7 +4,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
-#include <utils/KeyedVector.h>
+#include <utility>
+#include <vector>
 
 #include "paramstore/Export.h"
 #include "paramstore/NpeParameterId.h"
@@ -69,17 +70,22 @@ class NPE_PARAMSTORE_EXPORT NpeParamCache {
 
     // Ordered access: index 0 .. size() - 1 in ascending signed id order.
     size_t size() const { return mCaches.size(); }
-    bool isEmpty() const { return mCaches.isEmpty(); }
-    NpeParameterId keyAt(size_t index) const { return mCaches.keyAt(index); }
-    Cache* valueAt(size_t index) const { return mCaches.valueAt(index); }
-    // Index of id, or a negative value when absent.
-    ssize_t indexOfKey(NpeParameterId id) const { return mCaches.indexOfKey(id); }
+    bool isEmpty() const { return mCaches.empty(); }
+    NpeParameterId keyAt(size_t index) const { return mCaches[index].first; }
+    Cache* valueAt(size_t index) const { return mCaches[index].second; }
+    // Index of id, or -1 when absent.
+    ssize_t indexOfKey(NpeParameterId id) const;
 
     // Reserves room for n parameters; an optimisation for bulk copies.
-    void setCapacity(size_t n) { mCaches.setCapacity(n); }
+    void setCapacity(size_t n) { mCaches.reserve(n); }
 
   private:
-    android::KeyedVector<NpeParameterId, Cache*> mCaches;
+    // Position of the first record whose id is not less than id.
+    size_t lowerBound(NpeParameterId id) const;
+
+    // Sorted by id; ids are unique. A plain sorted vector: lookups are a binary search with
+    // inlined comparisons, and copies, which insert in ascending order, append.
+    std::vector<std::pair<NpeParameterId, Cache*>> mCaches;
 };
 
 }  // namespace nuvora

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "paramstore/Export.h"
 
 namespace nuvora {
 
 // A bounded read cursor over a buffer it does not own. Nothing is ever read outside [0, size).
+// The accessors are inline: the parser calls them for every word of a parameter set.
 class NPE_PARAMSTORE_EXPORT ParserBuffer {
   public:
     // A null data pointer or a negative size gives an empty buffer.
@@ -14,11 +16,27 @@ class NPE_PARAMSTORE_EXPORT ParserBuffer {
 
     // Moves the cursor n bytes forward. False, with the cursor unchanged, when n is negative or
     // fewer than n bytes are left.
-    bool skip(int32_t n);
+    bool skip(int32_t n) {
+        if (n < 0 || n > mSize - mOffset) {
+            return false;
+        }
+        mOffset += n;
+        return true;
+    }
 
     // Reads the native 32-bit word at the cursor and moves past it. False, with the cursor
     // unchanged and *out untouched, when fewer than four bytes are left.
-    bool readInt32(int32_t* out);
+    bool readInt32(int32_t* out) {
+        const int32_t at = mOffset;
+        if (!skip(sizeof(int32_t))) {
+            return false;
+        }
+        memcpy(out, mData + at, sizeof(int32_t));
+        return true;
+    }
+
+    // Bytes left after the cursor.
+    int32_t remaining() const { return mSize - mOffset; }
 
     const uint8_t* data() const { return mData; }
     int32_t size() const { return mSize; }
@@ -26,6 +44,7 @@ class NPE_PARAMSTORE_EXPORT ParserBuffer {
     void rewind() { mOffset = 0; }
 
   private:
+    // 0 <= mOffset <= mSize always holds, so mSize - mOffset cannot overflow.
     const uint8_t* mData;
     int32_t mSize;
     int32_t mOffset;
