@@ -1,0 +1,23 @@
+#include "platform/hidl/FrameHeader.h"
+
+#include <endian.h>
+#include <string.h>
+
+namespace android {
+namespace hardware {
+
+void FrameHeader::encode(uint8_t* out) const {
+    const uint32_t words[6] = {htole32(payloadSize), htole32(kind), htole32(sequence),
+                               htole32(handle),      htole32(code), htole32(flags)};
+    memcpy(out, words, kSize);
+}
+
+FrameHeader FrameHeader::decode(const uint8_t* in) {
+    uint32_t words[6];
+    memcpy(words, in, kSize);
+    return FrameHeader{le32toh(words[0]), le32toh(words[1]), le32toh(words[2]),
+                       le32toh(words[3]), le32toh(words[4]), le32toh(words[5])};
+}
+
+}  // namespace hardware
+}  // namespace android

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace android {
+namespace hardware {
+
+// The fixed header in front of every frame on a connection; each field is a little-endian
+// 32-bit word.
+struct FrameHeader {
+    enum Kind : uint32_t {
+        CALL = 1,
+        REPLY = 2,
+        // The receiver dropped a proxy: the payload is the number of times it had received the
+        // handle, which the sender subtracts from its export count.
+        RELEASE = 3,
+    };
+
+    // The largest payload a frame may carry, as large as the platform's transaction buffer.
+    static constexpr uint32_t kMaxPayload = 1024 * 1024;
+    static constexpr size_t kSize = 24;
+
+    uint32_t payloadSize;
+    uint32_t kind;
+    // Matches a reply to its call; chosen by the caller, never 0.
+    uint32_t sequence;
+    // The object a call is for: 0 is the service the connection was made to, other handles are
+    // objects that the receiver exported on this connection.
+    uint32_t handle;
+    uint32_t code;
+    uint32_t flags;
+
+    void encode(uint8_t* out) const;
+    static FrameHeader decode(const uint8_t* in);
+};
+
+}  // namespace hardware
+}  // namespace android

@@ -1,0 +1,79 @@
+#include "platform/hidl/FrameReader.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace android {
+namespace hardware {
+
+FrameReader::FrameReader() : mBuffer(new uint8_t[kBufferSize]) {}
+
+FrameReader::~FrameReader() {
+    free(mPendingData);
+}
+
+uint8_t* FrameReader::space(size_t* size) {
+    if (mPending != nullptr) {
+        *size = mPending->header.payloadSize - mPendingFilled;
+        return mPendingData + mPendingFilled;
+    }
+    *size = kBufferSize - mEnd;
+    return mBuffer.get() + mEnd;
+}
+
+status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* frames) {
+    if (mPending != nullptr) {
+        mPendingFilled += size;
+        if (mPendingFilled == mPending->header.payloadSize) {
+            mPending->payload.adopt(mPendingData, mPendingFilled);
+            mPendingData = nullptr;
+            mPendingFilled = 0;
+            frames->push_back(std::move(mPending));
+        }
+        return OK;
+    }
+    mEnd += size;
+    status_t status = OK;
+    while (mEnd - mStart >= FrameHeader::kSize) {
+        FrameHeader header = FrameHeader::decode(mBuffer.get() + mStart);
+        if (header.payloadSize > FrameHeader::kMaxPayload || header.kind < FrameHeader::CALL ||
+            header.kind > FrameHeader::RELEASE) {
+            status = BAD_VALUE;
+            break;
+        }
+        size_t present = mEnd - mStart - FrameHeader::kSize;
+        const uint8_t* payload = mBuffer.get() + mStart + FrameHeader::kSize;
+        uint8_t* data = header.payloadSize > 0 ? static_cast<uint8_t*>(malloc(header.payloadSize))
+                                               : nullptr;
+        if (header.payloadSize > 0 && data == nullptr) {
+            status = NO_MEMORY;
+            break;
+        }
+        std::unique_ptr<Frame> frame(new Frame{header, {}});
+        if (present >= header.payloadSize) {
+            if (header.payloadSize > 0) {
+                memcpy(data, payload, header.payloadSize);
+            }
+            frame->payload.adopt(data, header.payloadSize);
+            frames->push_back(std::move(frame));
+            mStart += FrameHeader::kSize + header.payloadSize;
+            continue;
+        }
+        memcpy(data, payload, present);
+        mPending = std::move(frame);
+        mPendingData = data;
+        mPendingFilled = present;
+        mStart = mEnd;
+    }
+    if (mStart == mEnd) {
+        mStart = mEnd = 0;
+    } else if (mStart > 0) {
+        memmove(mBuffer.get(), mBuffer.get() + mStart, mEnd - mStart);
+        mEnd -= mStart;
+        mStart = 0;
+    }
+    return status;
+}
+
+}  // namespace hardware
+}  // namespace android

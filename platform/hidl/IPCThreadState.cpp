@@ -1,0 +1,31 @@
+#include "platform/hidl/IPCThreadState.h"
+
+#include <unistd.h>
+
+namespace android {
+namespace hardware {
+
+IPCThreadState::IPCThreadState() : mInCall(false), mCaller{0, 0} {}
+
+IPCThreadState* IPCThreadState::self() {
+    static thread_local IPCThreadState state;
+    return &state;
+}
+
+pid_t IPCThreadState::getCallingPid() const {
+    return mInCall ? mCaller.pid : getpid();
+}
+
+uid_t IPCThreadState::getCallingUid() const {
+    return mInCall ? mCaller.uid : getuid();
+}
+
+IPCThreadState::Identity IPCThreadState::setCallingIdentity(const Identity& identity) {
+    Identity previous{getCallingPid(), getCallingUid()};
+    mInCall = true;
+    mCaller = identity;
+    return previous;
+}
+
+}  // namespace hardware
+}  // namespace android

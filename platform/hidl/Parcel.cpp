@@ -1,0 +1,259 @@
+#define LOG_TAG "HwParcel"
+
+#include "platform/hidl/Parcel.h"
+
+#include <endian.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <utility>
+
+#include <log/log.h>
+
+#include "platform/hidl/Connection.h"
+#include "platform/hidl/IBase.h"
+
+namespace android {
+namespace hardware {
+
+namespace {
+
+size_t padded(size_t size) {
+    return (size + 3) & ~static_cast<size_t>(3);
+}
+
+}  // namespace
+
+Parcel::~Parcel() {
+    free(mData);
+}
+
+void Parcel::adopt(uint8_t* data, size_t size) {
+    free(mData);
+    mData = data;
+    mSize = size;
+    mCapacity = size;
+    mPosition = 0;
+}
+
+status_t Parcel::setData(const uint8_t* data, size_t size) {
+    clear();
+    status_t status = grow(size);
+    if (status != OK) {
+        return status;
+    }
+    if (size > 0) {
+        memcpy(mData, data, size);
+    }
+    mSize = size;
+    return OK;
+}
+
+void Parcel::clear() {
+    mSize = 0;
+    mPosition = 0;
+}
+
+void Parcel::swapData(Parcel& other) {
+    std::swap(mData, other.mData);
+    std::swap(mSize, other.mSize);
+    std::swap(mCapacity, other.mCapacity);
+    std::swap(mPosition, other.mPosition);
+}
+
+status_t Parcel::grow(size_t extra) {
+    if (extra > SIZE_MAX / 2 - mSize) {
+        return NO_MEMORY;
+    }
+    size_t needed = mSize + extra;
+    if (needed <= mCapacity) {
+        return OK;
+    }
+    size_t capacity = mCapacity < 256 ? 256 : mCapacity;
+    while (capacity < needed) {
+        capacity *= 2;
+    }
+    uint8_t* data = static_cast<uint8_t*>(realloc(mData, capacity));
+    if (data == nullptr) {
+        return NO_MEMORY;
+    }
+    mData = data;
+    mCapacity = capacity;
+    return OK;
+}
+
+status_t Parcel::writeInt32(int32_t value) {
+    status_t status = grow(4);
+    if (status != OK) {
+        return status;
+    }
+    uint32_t word = htole32(static_cast<uint32_t>(value));
+    memcpy(mData + mSize, &word, 4);
+    mSize += 4;
+    return OK;
+}
+
+status_t Parcel::writeInt64(int64_t value) {
+    status_t status = grow(8);
+    if (status != OK) {
+        return status;
+    }
+    uint64_t word = htole64(static_cast<uint64_t>(value));
+    memcpy(mData + mSize, &word, 8);
+    mSize += 8;
+    return OK;
+}
+
+status_t Parcel::writeBytes(const void* data, size_t size) {
+    size_t total = padded(size);
+    if (total < size) {
+        return NO_MEMORY;
+    }
+    status_t status = grow(total);
+    if (status != OK) {
+        return status;
+    }
+    if (size > 0) {
+        memcpy(mData + mSize, data, size);
+    }
+    memset(mData + mSize + size, 0, total - size);
+    mSize += total;
+    return OK;
+}
+
+status_t Parcel::writeInt32Array(const int32_t* values, size_t count) {
+    if (count > SIZE_MAX / 4) {
+        return NO_MEMORY;
+    }
+#if __BYTE_ORDER == __LITTLE_ENDIAN
+    return writeBytes(values, count * 4);
+#else
+    status_t status = grow(count * 4);
+    for (size_t i = 0; status == OK && i < count; ++i) {
+        status = writeInt32(values[i]);
+    }
+    return status;
+#endif
+}
+
+status_t Parcel::writeString(const hidl_string& text) {
+    if (text.size() > UINT32_MAX) {
+        return BAD_VALUE;
+    }
+    status_t status = writeUint32(static_cast<uint32_t>(text.size()));
+    return status != OK ? status : writeBytes(text.c_str(), text.size());
+}
+
+status_t Parcel::writeInterface(const sp<IBase>& object, TransactFn transact) {
+    if (object == nullptr) {
+        return writeUint32(0);
+    }
+    if (mConnection == nullptr) {
+        ALOGE("An interface object needs a connection to travel on");
+        return INVALID_OPERATION;
+    }
+    uint32_t handle = 0;
+    status_t status = mConnection->exportObject(object, transact, &handle);
+    return status != OK ? status : writeUint32(handle);
+}
+
+status_t Parcel::readInt32(int32_t* value) {
+    if (dataAvail() < 4) {
+        return BAD_VALUE;
+    }
+    uint32_t word;
+    memcpy(&word, mData + mPosition, 4);
+    *value = static_cast<int32_t>(le32toh(word));
+    mPosition += 4;
+    return OK;
+}
+
+status_t Parcel::readBool(bool* value) {
+    int32_t word;
+    status_t status = readInt32(&word);
+    if (status == OK) {
+        *value = word != 0;
+    }
+    return status;
+}
+
+status_t Parcel::readInt64(int64_t* value) {
+    if (dataAvail() < 8) {
+        return BAD_VALUE;
+    }
+    uint64_t word;
+    memcpy(&word, mData + mPosition, 8);
+    *value = static_cast<int64_t>(le64toh(word));
+    mPosition += 8;
+    return OK;
+}
+
+status_t Parcel::readBytes(size_t size, const void** data) {
+    size_t total = padded(size);
+    if (total < size || total > dataAvail()) {
+        return BAD_VALUE;
+    }
+    *data = mData + mPosition;
+    mPosition += total;
+    return OK;
+}
+
+status_t Parcel::readCount(size_t elementSize, uint32_t* count) {
+    uint32_t value;
+    status_t status = readUint32(&value);
+    if (status != OK) {
+        return status;
+    }
+    if (static_cast<uint64_t>(value) * elementSize > dataAvail()) {
+        return BAD_VALUE;
+    }
+    *count = value;
+    return OK;
+}
+
+status_t Parcel::readString(hidl_string* text) {
+    uint32_t size;
+    status_t status = readUint32(&size);
+    if (status != OK) {
+        return status;
+    }
+    const void* bytes;
+    status = readBytes(size, &bytes);
+    if (status != OK) {
+        return status;
+    }
+    *text = hidl_string(static_cast<const char*>(bytes), size);
+    return OK;
+}
+
+bool Parcel::enforceInterface(const char* descriptor) {
+    uint32_t size;
+    if (readUint32(&size) != OK) {
+        return false;
+    }
+    const void* bytes;
+    if (readBytes(size, &bytes) != OK) {
+        return false;
+    }
+    return size == strlen(descriptor) && memcmp(bytes, descriptor, size) == 0;
+}
+
+status_t Parcel::readInterface(ProxyFactory factory, sp<IBase>* object) {
+    uint32_t handle;
+    status_t status = readUint32(&handle);
+    if (status != OK) {
+        return status;
+    }
+    if (handle == 0) {
+        object->clear();
+        return OK;
+    }
+    if (mConnection == nullptr) {
+        return BAD_VALUE;
+    }
+    *object = mConnection->getProxy(handle, factory);
+    return *object != nullptr ? OK : BAD_VALUE;
+}
+
+}  // namespace hardware
+}  // namespace android

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <utils/Errors.h>
+#include <utils/RefBase.h>
+
+#include "platform/hidl/hidl_string.h"
+
+namespace android {
+namespace hardware {
+
+class Connection;
+class Parcel;
+struct IBase;
+
+// Serves one call on a local object: decodes the arguments from data and appends the results to
+// reply. Returns OK, or the error that the caller gets as the call's status.
+using TransactFn = status_t (*)(const sp<IBase>& object, uint32_t code, Parcel& data,
+                                Parcel* reply);
+// Makes the proxy of one interface for a handle of a connection.
+using ProxyFactory = sp<IBase> (*)(const sp<Connection>& connection, uint32_t handle);
+
+// The payload of a call or a reply: little-endian, every item padded to 4 bytes. Every read is
+// checked against the bytes present and fails with BAD_VALUE instead of reading past them.
+class Parcel {
+  public:
+    Parcel() = default;
+    explicit Parcel(Connection* connection) : mConnection(connection) {}
+    ~Parcel();
+
+    Parcel(const Parcel&) = delete;
+    Parcel& operator=(const Parcel&) = delete;
+
+    // The connection the parcel travels on; interface objects need it.
+    void setConnection(Connection* connection) { mConnection = connection; }
+    Connection* connection() const { return mConnection; }
+
+    const uint8_t* data() const { return mData; }
+    size_t dataSize() const { return mSize; }
+    size_t dataPosition() const { return mPosition; }
+    size_t dataAvail() const { return mSize - mPosition; }
+
+    // Takes a buffer allocated with malloc() as the content, positioned at its start.
+    void adopt(uint8_t* data, size_t size);
+    // Copies size bytes as the content, positioned at its start.
+    status_t setData(const uint8_t* data, size_t size);
+    void clear();
+    // Exchanges content and position with other; the connections stay.
+    void swapData(Parcel& other);
+
+    status_t writeInt32(int32_t value);
+    status_t writeUint32(uint32_t value) { return writeInt32(static_cast<int32_t>(value)); }
+    status_t writeBool(bool value) { return writeInt32(value ? 1 : 0); }
+    status_t writeInt64(int64_t value);
+    status_t writeUint64(uint64_t value) { return writeInt64(static_cast<int64_t>(value)); }
+    // Raw bytes, padded with zeros to a multiple of 4.
+    status_t writeBytes(const void* data, size_t size);
+    // 32-bit words in little-endian order (int32, uint32 and enumerations on them).
+    status_t writeInt32Array(const int32_t* values, size_t count);
+    status_t writeString(const hidl_string& text);
+    status_t writeInterfaceToken(const char* descriptor) { return writeString(descriptor); }
+    // A local object is exported on the parcel's connection and written as its handle; null is
+    // handle 0. A proxy cannot be passed on.
+    status_t writeInterface(const sp<IBase>& object, TransactFn transact);
+
+    status_t readInt32(int32_t* value);
+    status_t readUint32(uint32_t* value) { return readInt32(reinterpret_cast<int32_t*>(value)); }
+    status_t readBool(bool* value);
+    status_t readInt64(int64_t* value);
+    status_t readUint64(uint64_t* value) { return readInt64(reinterpret_cast<int64_t*>(value)); }
+    // Points *data at size bytes inside the parcel (no copy) and skips their padding.
+    status_t readBytes(size_t size, const void** data);
+    // Reads a count of elements that each take at least elementSize bytes on the wire, and fails
+    // when that many cannot fit the bytes that remain, before anything is allocated for them.
+    status_t readCount(size_t elementSize, uint32_t* count);
+    status_t readString(hidl_string* text);
+    // True when the next item is the string descriptor.
+    bool enforceInterface(const char* descriptor);
+    // Handle 0 gives null; another handle the connection's proxy for it.
+    status_t readInterface(ProxyFactory factory, sp<IBase>* object);
+
+  private:
+    status_t grow(size_t extra);
+
+    uint8_t* mData = nullptr;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
+    size_t mPosition = 0;
+    Connection* mConnection = nullptr;
+};
+
+}  // namespace hardware
+}  // namespace android

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+#include <utils/Errors.h>
+#include <utils/Mutex.h>
+#include <utils/RefBase.h>
+
+#include "platform/hidl/Parcel.h"
+
+namespace android {
+namespace hardware {
+
+class Connection;
+struct IBase;
+
+// The process's thread pool and what it serves: listening sockets of registered services,
+// connections, and queued work (calls read by waiting threads, death notices). The pool threads
+// wait on one epoll set; a connection is in it with a one-shot registration that its reader
+// re-arms, so one thread at a time reads a socket.
+class ProcessState {
+  public:
+    static ProcessState& self();
+
+    // Before the pool starts: the pool gets maxThreads threads, counting the caller when it will
+    // join. Without it, a process gets one pool thread of its own.
+    status_t configure(size_t maxThreads, bool callerWillJoin);
+    // Runs the pool loop on the calling thread; does not return.
+    void join();
+
+    void addConnection(const sp<Connection>& connection, int fd);
+    void setArmed(uint64_t id, int fd, bool armed);
+    void removeConnection(uint64_t id, int fd);
+    // Serves connections accepted on a listening socket with root as their handle 0.
+    status_t addListener(int fd, const sp<IBase>& root, TransactFn transact);
+    void enqueue(std::function<void()> work);
+
+  private:
+    struct Listener {
+        int fd;
+        sp<IBase> root;
+        TransactFn transact;
+    };
+
+    ProcessState();
+
+    // Starts the pool threads the first time it is called.
+    void startPool();
+    void poolLoop();
+    void handleEvent(uint64_t tag);
+    void acceptConnections(uint64_t id);
+
+    int mEpoll;
+    int mWakeFd;
+
+    Mutex mLock;
+    size_t mMaxThreads GUARDED_BY(mLock) = 1;
+    bool mCallerWillJoin GUARDED_BY(mLock) = false;
+    bool mStarted GUARDED_BY(mLock) = false;
+    std::deque<std::function<void()>> mWork GUARDED_BY(mLock);
+    std::unordered_map<uint64_t, wp<Connection>> mConnections GUARDED_BY(mLock);
+    uint64_t mNextListenerId GUARDED_BY(mLock) = 1;
+    std::map<uint64_t, Listener> mListeners GUARDED_BY(mLock);
+};
+
+}  // namespace hardware
+}  // namespace android
