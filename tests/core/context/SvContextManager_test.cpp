@@ -1,0 +1,389 @@
+#include "core/context/SvContextManager.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/database/Provider.h"
+#include "tests/core/context/ContextTestSupport.h"
+
+namespace nuvora {
+namespace {
+
+using context_test::Device;
+using context_test::LogCapture;
+using context_test::queryRows;
+using context_test::readFile;
+using context_test::sampleWith;
+using context_test::TempDir;
+using context_test::writeFile;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+constexpr char kUpdated[] = "D Tuning XML file has been updated";
+constexpr char kParseError[] = "E XML parses error!!";
+constexpr char kNoFile[] = "E XML Tuning file doesn't exist!!";
+
+// The sample file with one byte changed: the IEQ amount of profile 0 goes from 10 to 11.
+std::string changedSample() {
+    return sampleWith("<ieq-amount value=\"10\"/>", "<ieq-amount value=\"11\"/>");
+}
+
+// The user settings that the tests change, as one line.
+std::string settingsOf(SvContext& c) {
+    auto first = [](const ParameterValues::ValueList& v) {
+        return v.empty() ? std::string("none") : std::to_string(v[0]);
+    };
+    Profile* selected = c.getSelectedProfile();
+    return "on=" + std::to_string(c.getNpeOn()) +
+           " selected=" + (selected ? std::to_string(selected->getProfileId()) : "none") +
+           " smart=" + first(c.getProfileParameter(0, IEQ_AMOUNT)) +
+           " movie=" + first(c.getProfileParameter(1, IEQ_AMOUNT)) +
+           " speaker=" + c.getSelectedTuningDevice(Port::INTERNAL_SPEAKER);
+}
+
+constexpr char kDefaults[] = "on=1 selected=0 smart=10 movie=8 speaker=internal_speaker";
+constexpr char kChangedDefaults[] = "on=1 selected=0 smart=11 movie=8 speaker=internal_speaker";
+constexpr char kUserSettings[] = "on=0 selected=2 smart=10 movie=3 speaker=internal_speaker_mono";
+
+// Boots the device, changes every kind of user setting and saves them.
+void bootAndStoreUserSettings(const Device& device) {
+    auto manager = device.boot();
+    SvContext* c = manager->getSvContext();
+    ASSERT_NE(c, nullptr);
+    c->setNpeOn(false);
+    c->setSelectedProfile(2);
+    c->setProfileParameter(1, IEQ_AMOUNT, {3});
+    ASSERT_TRUE(c->setSelectedTuning(Port::INTERNAL_SPEAKER, "internal_speaker_mono"));
+    c->save();
+    ASSERT_EQ(settingsOf(*c), kUserSettings);
+}
+
+std::string signatureRow(const Device& device) {
+    auto rows =
+            queryRows(device.dbPath(), "SELECT value FROM configuration WHERE key = 'signature'");
+    return rows.empty() ? std::string() : rows.front();
+}
+
+// A manager whose own start-up finds no tuning file, for calling the rebuild steps directly.
+std::unique_ptr<SvContextManager> idleManager(const TempDir& dir) {
+    return std::make_unique<SvContextManager>(dir.file("absent.xml"), dir.path());
+}
+
+TEST(SvContextManagerTest, GetSignature_IsTheMd5OfTheFileInLowerCaseHex) {
+    TempDir dir;
+    auto manager = idleManager(dir);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* md5;
+    };
+    const Case cases[] = {
+            {"empty file", "", "d41d8cd98f00b204e9800998ecf8427e"},
+            {"abc", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+            {"message digest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+            {"bytes with the high bit and NUL", std::string("\xff\x00\x80", 3),
+             "60cdccd4000580a3c394b8ad6ea9b899"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("f"), c.bytes);
+        EXPECT_EQ(manager->getSignature(dir.file("f")), c.md5);
+    }
+
+    LogCapture log;
+    writeFile(dir.file("f"), "");
+    manager->getSignature(dir.file("f"));
+    EXPECT_THAT(log.messages("SvContextManager"),
+                ElementsAre("D getSignature(): XML file md5sum d41d8cd98f00b204e9800998ecf8427e"));
+}
+
+TEST(SvContextManagerTest, GetSignature_WhenFileCannotBeRead_IsEmpty) {
+    TempDir dir;
+    auto manager = idleManager(dir);
+    EXPECT_EQ(manager->getSignature(dir.file("missing")), "");
+    // A directory opens but cannot be mapped.
+    std::filesystem::create_directory(dir.file("sub"));
+    EXPECT_EQ(manager->getSignature(dir.file("sub")), "");
+}
+
+TEST(SvContextManagerTest, Boot_First_PopulatesTheDatabaseFromTheFile) {
+    Device device;
+    LogCapture log;
+    auto manager = device.boot();
+    const std::vector<std::string> messages = log.messages("SvContextManager");
+    EXPECT_THAT(messages, Contains(kUpdated));
+    EXPECT_THAT(messages, Not(Contains(kParseError)));
+
+    ASSERT_NE(manager->getSvContext(), nullptr);
+    EXPECT_EQ(settingsOf(*manager->getSvContext()), kDefaults);
+
+    const std::string md5 = manager->getSignature(device.tuningFile());
+    ASSERT_EQ(md5.size(), 32u);
+    EXPECT_THAT(
+            queryRows(device.dbPath(), "SELECT _id, key, value FROM configuration"),
+            ElementsAre("1|internal_speaker|internal_speaker", "2|hdmi|hdmi", "3|miracast|miracast",
+                        "4|headphone_port|headphone_port", "5|bluetooth|bluetooth", "6|usb|usb",
+                        "7|signature|" + md5, "8|Profile|0", "9|State|true", "10|version|1.4.2"));
+    // Editable entities have a "default" and a "custom" row each.
+    const char* const counts[][2] = {
+            {"ieq_presets", "4"},        {"geq_presets", "10"}, {"profiles", "10"},
+            {"profile_endpoints", "30"}, {"tunings", "4"},      {"device_tunings", "8"},
+    };
+    for (const auto& count : counts) {
+        EXPECT_THAT(queryRows(device.dbPath(), std::string("SELECT COUNT(*) FROM ") + count[0]),
+                    ElementsAre(count[1]))
+                << count[0];
+    }
+}
+
+TEST(SvContextManagerTest, Boot_SecondWithTheSameFile_KeepsUserSettingsWithoutParsing) {
+    Device device;
+    bootAndStoreUserSettings(device);
+    const std::string signature = signatureRow(device);
+
+    LogCapture log;
+    auto manager = device.boot();
+    EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
+    ASSERT_NE(manager->getSvContext(), nullptr);
+    EXPECT_EQ(settingsOf(*manager->getSvContext()), kUserSettings);
+    EXPECT_EQ(signatureRow(device), signature);
+}
+
+TEST(SvContextManagerTest, Boot_WithFileChangedByOneByte_ReturnsToTheNewDefaults) {
+    Device device;
+    bootAndStoreUserSettings(device);
+    writeFile(device.tuningFile(), changedSample());
+
+    LogCapture log;
+    auto manager = device.boot();
+    EXPECT_THAT(log.messages("SvContextManager"), Contains(kUpdated));
+    ASSERT_NE(manager->getSvContext(), nullptr);
+    EXPECT_EQ(settingsOf(*manager->getSvContext()), kChangedDefaults);
+    EXPECT_EQ(signatureRow(device), manager->getSignature(device.tuningFile()));
+    EXPECT_EQ(queryRows(device.dbPath(), "SELECT COUNT(*) FROM configuration"),
+              std::vector<std::string>{"10"});
+}
+
+struct BadFile {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<BadFile> unparsableFiles() {
+    const std::string sample = readFile(context_test::sampleTuningFile());
+    return {
+            {"empty", ""},
+            {"not XML", "this is not a tuning file\n"},
+            {"cut short", sample.substr(0, sample.size() / 2)},
+    };
+}
+
+TEST(SvContextManagerTest, Boot_WithUnparsableFileOverADatabase_KeepsTheOldSettings) {
+    for (const BadFile& bad : unparsableFiles()) {
+        SCOPED_TRACE(bad.name);
+        Device device;
+        bootAndStoreUserSettings(device);
+        const std::string signature = signatureRow(device);
+        writeFile(device.tuningFile(), bad.bytes);
+
+        LogCapture log;
+        auto manager = device.boot();
+        EXPECT_THAT(log.messages("SvContextManager"),
+                    ::testing::IsSupersetOf({kUpdated, kParseError}));
+        ASSERT_NE(manager->getSvContext(), nullptr);
+        EXPECT_EQ(settingsOf(*manager->getSvContext()), kUserSettings);
+        EXPECT_EQ(signatureRow(device), signature);
+    }
+}
+
+TEST(SvContextManagerTest, Boot_WithUnparsableFileAndNoDatabase_HasNoContext) {
+    for (const BadFile& bad : unparsableFiles()) {
+        SCOPED_TRACE(bad.name);
+        Device device;
+        writeFile(device.tuningFile(), bad.bytes);
+        LogCapture log;
+        auto manager = device.boot();
+        EXPECT_THAT(log.messages("SvContextManager"), Contains(kParseError));
+        EXPECT_EQ(manager->getSvContext(), nullptr);
+    }
+}
+
+TEST(SvContextManagerTest, Boot_WithoutTuningFile_HasNoContextAndOpensNoDatabase) {
+    Device device;
+    std::filesystem::remove(device.tuningFile());
+    LogCapture log;
+    auto manager = device.boot();
+    EXPECT_THAT(log.messages("SvContextManager"), ElementsAre(kNoFile));
+    EXPECT_EQ(manager->getSvContext(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(device.dbPath()));
+
+    // Start-up is not retried.
+    writeFile(device.tuningFile(), readFile(context_test::sampleTuningFile()));
+    manager->init();
+    EXPECT_EQ(manager->getSvContext(), nullptr);
+}
+
+TEST(SvContextManagerTest, Boot_WithUnreadableFile_UsesTheDatabaseAsItIs) {
+    Device device;
+    bootAndStoreUserSettings(device);
+    std::filesystem::remove(device.tuningFile());
+    std::filesystem::create_directory(device.tuningFile());
+    {
+        LogCapture log;
+        auto manager = device.boot();
+        EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
+        ASSERT_NE(manager->getSvContext(), nullptr);
+        EXPECT_EQ(settingsOf(*manager->getSvContext()), kUserSettings);
+    }
+
+    // Without a database there is nothing to build a context from.
+    std::filesystem::remove(device.dbPath());
+    auto manager = device.boot();
+    EXPECT_EQ(manager->getSvContext(), nullptr);
+}
+
+TEST(SvContextManagerTest, Boot_WithCorruptDatabase_DoesNotCrash) {
+    {
+        Device device;
+        writeFile(device.dbPath(), std::string(8192, 'x'));
+        auto manager = device.boot();
+        EXPECT_EQ(manager->getSvContext(), nullptr);
+    }
+    {
+        // A database cut short after its first page.
+        Device device;
+        device.installPopulatedDatabase();
+        writeFile(device.dbPath(), readFile(device.dbPath()).substr(0, 4096));
+        auto manager = device.boot();
+        if (SvContext* context = manager->getSvContext()) {
+            EXPECT_NE(context->getSelectedProfile(), nullptr);
+        }
+    }
+}
+
+TEST(SvContextManagerTest, InitDatabase_WithUnchangedFile_LeavesTheDatabaseAlone) {
+    Device device;
+    bootAndStoreUserSettings(device);
+    TempDir scratch;
+    auto idle = idleManager(scratch);
+    Provider provider(device.dbDir());
+    EXPECT_EQ(idle->loadXmlIfChanged(device.tuningFile(), &provider), nullptr);
+    EXPECT_EQ(idle->getChangedSignature(device.tuningFile(), &provider), "");
+    EXPECT_EQ(idle->initDatabase(&provider, device.tuningFile()), 0);
+    EXPECT_EQ(provider.init(), 0);
+    SvContextChangeObservable observable;
+    SvContext context(&provider, &observable);
+    context.load();
+    EXPECT_EQ(settingsOf(context), kUserSettings);
+}
+
+// Kills its own process at one step of a repopulation, as a crash or a power cut would.
+class DyingProvider : public Provider {
+  public:
+    DyingProvider(const std::string& dbDir, std::string step, int after)
+        : Provider(dbDir), mStep(std::move(step)), mAfter(after) {}
+
+    using Provider::create;
+    void initDatabase() override {
+        reach("tables");
+        Provider::initDatabase();
+    }
+    void create(Profile* p) override {
+        reach("profile");
+        Provider::create(p);
+    }
+    void setDefaultXmlSignature(const std::string& signature) override {
+        reach("signature");
+        Provider::setDefaultXmlSignature(signature);
+    }
+    void commitTransaction() override {
+        reach("commit");
+        Provider::commitTransaction();
+    }
+
+  private:
+    void reach(const std::string& step) {
+        if (step == mStep && mSeen++ == mAfter) {
+            kill(getpid(), SIGKILL);
+        }
+    }
+
+    const std::string mStep;
+    const int mAfter;
+    int mSeen = 0;
+};
+
+TEST(SvContextManagerTest, Repopulation_WhenProcessDiesMidway_LeavesTheOldDatabase) {
+    struct Case {
+        const char* name;
+        const char* step;  // empty: the repopulation runs to its end
+        int after;         // how many times the step passes before the process dies
+    };
+    const Case cases[] = {
+            {"after dropping the tables", "tables", 0},
+            {"after two profiles", "profile", 2},
+            {"before the configuration rows", "signature", 0},
+            {"before the commit", "commit", 0},
+            {"not at all", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device;
+        bootAndStoreUserSettings(device);
+        const std::string oldSignature = signatureRow(device);
+        const std::string changed = device.file("changed.xml");
+        writeFile(changed, changedSample());
+
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            {
+                TempDir scratch;
+                auto idle = idleManager(scratch);
+                DyingProvider provider(device.dbDir(), c.step, c.after);
+                idle->initDatabase(&provider, changed);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const bool died = *c.step != '\0';
+        if (died) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // The old content is intact: the old file is still current and the user's
+            // settings are all there.
+            EXPECT_EQ(signatureRow(device), oldSignature);
+            LogCapture log;
+            auto manager = device.boot();
+            EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
+            ASSERT_NE(manager->getSvContext(), nullptr);
+            EXPECT_EQ(settingsOf(*manager->getSvContext()), kUserSettings);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        // Booting with the new file gives its defaults: rebuilt now after a crash, already
+        // in place otherwise.
+        writeFile(device.tuningFile(), changedSample());
+        LogCapture log;
+        auto manager = device.boot();
+        EXPECT_EQ(::testing::Matches(Contains(kUpdated))(log.messages("SvContextManager")), died);
+        ASSERT_NE(manager->getSvContext(), nullptr);
+        EXPECT_EQ(settingsOf(*manager->getSvContext()), kChangedDefaults);
+        EXPECT_EQ(queryRows(device.dbPath(), "SELECT COUNT(*) FROM configuration"),
+                  std::vector<std::string>{"10"});
+    }
+}
+
+}  // namespace
+}  // namespace nuvora
