@@ -93,6 +93,10 @@ struct CombinationCase {
     std::vector<int32_t> expected;
 };
 
+void PrintTo(const CombinationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DeviceParametersCombination : public ::testing::TestWithParam<CombinationCase> {};
 
 TEST_P(DeviceParametersCombination, UpdateParams_WhenLayersApplied_StoresTheCombinedEnable) {

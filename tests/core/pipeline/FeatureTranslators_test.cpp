@@ -39,6 +39,10 @@ struct FeatureCase {
     std::vector<std::pair<std::string, std::vector<int32_t>>> expected;
 };
 
+void PrintTo(const FeatureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FeatureTranslatorLayout : public ::testing::TestWithParam<FeatureCase> {};
 
 TEST_P(FeatureTranslatorLayout, NpeTranslate_WhenGivenValues_AppendsTheDocumentedLayout) {
