@@ -238,17 +238,16 @@ TEST_F(NpeControllerTest, Load_WhenHdmiHasNoTuning_LogsAndSendsTheOtherDevices) 
     const auto messages = log.messages("NpeController");
     EXPECT_NE(std::find(messages.begin(), messages.end(), "E No tuning found for port : hdmi"),
               messages.end());
+    // Without a tuning the port has no profile endpoint either, so the HDMI device has no
+    // value to send; every other device is sent in full.
+    EXPECT_NE(
+            std::find(messages.begin(), messages.end(), "E No profile endpoint found for port : 1"),
+            messages.end());
     auto commands = controller->take();
     ASSERT_EQ(commands.size(), 1u);
-    for (const auto& [dev, count] : sectionsOf(commands[0])) {
-        if (dev != 0x400) {
-            EXPECT_EQ(count, dev == kDefault ? 12 : 39) << dev;
-        }
-    }
-    // Without a tuning the HDMI device translates with endpoint OTHER and no orientation.
-    const Entry* dom = find(commands[0], 0x400, "DOM");
-    ASSERT_NE(dom, nullptr);
-    EXPECT_EQ(dom->values, (std::vector<int32_t>{1, 2}));
+    auto expected = kFullSections;
+    expected.erase(expected.begin() + 3);
+    EXPECT_EQ(sectionsOf(commands[0]), expected);
 }
 
 }  // namespace
