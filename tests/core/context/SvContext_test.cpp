@@ -1,5 +1,7 @@
 #include "core/context/SvContext.h"
 
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +34,11 @@ constexpr int kGame = 3;
 constexpr int kVoice = 4;
 
 // A device booted over a populated database, with a recording observer registered.
+// An announcement made while the context holds its lock deadlocks the observer's read-back;
+// the alarm turns that hang into a failed test.
 struct Booted {
     Booted() {
+        alarm(120);
         device.installPopulatedDatabase();
         manager = device.boot();
         context = manager->getSvContext();
@@ -47,6 +52,7 @@ struct Booted {
         if (context != nullptr) {
             context->unregisterObserver(&observer);
         }
+        alarm(0);
     }
 
     Device device;
