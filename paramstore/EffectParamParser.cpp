@@ -2,6 +2,8 @@
 
 #include "paramstore/EffectParamParser.h"
 
+#include <string.h>
+
 #include <log/log.h>
 
 namespace nuvora {
@@ -35,23 +37,18 @@ bool EffectParamParser::begin() {
     return readHeader();
 }
 
-bool EffectParamParser::nextIncomplete() {
+void EffectParamParser::logIncompleteEntry() {
     const int32_t k = mIndex + 1;
     if (!mBuffer.readInt32(&mEntryDevice)) {
         ALOGE("%s() failed to extract device id for parameter #%d", "next", k);
-        return false;
-    }
-    if (!mBuffer.readInt32(&mEntryParam)) {
+    } else if (!mBuffer.readInt32(&mEntryParam)) {
         ALOGE("%s() failed to extract parameter id for parameter #%d", "next", k);
-        return false;
-    }
-    if (!mBuffer.readInt32(&mEntryCount)) {
+    } else if (!mBuffer.readInt32(&mEntryCount)) {
         ALOGE("%s() failed to extract number of values for parameter #%d", "next", k);
-        return false;
+    } else {
+        // next() came here with a complete entry header, so the values are what is missing.
+        ALOGE("%s() failed to extract %d values for parameter #%d", "next", mEntryCount, k);
     }
-    // next() came here with a complete entry header, so the values are what is missing.
-    ALOGE("%s() failed to extract %d values for parameter #%d", "next", mEntryCount, k);
-    return false;
 }
 
 bool EffectParamParser::validate() {
@@ -59,6 +56,25 @@ bool EffectParamParser::validate() {
         ALOGE("%s() EFFECT_PARAM_SET_VALUES header is incorrect.", "validate");
         return false;
     }
+    // The structure check walks the entry lengths with locals; the entry where it stops is read
+    // again by next(), which logs what is missing (or ends the walk). Counts are read unsigned,
+    // so a negative one fails the length test like a huge one.
+    const uint8_t* const start = mBuffer.data() + mBuffer.offset();
+    const uint8_t* const end = mBuffer.data() + mBuffer.size();
+    const uint8_t* entry = start;
+    int32_t index = 0;
+    while (index < mAnnounced && end - entry >= kEntryHeaderBytes) {
+        uint32_t count;
+        memcpy(&count, entry + 8, sizeof(count));
+        const uint64_t bytes = static_cast<uint64_t>(count) * 4;
+        if (bytes > static_cast<uint64_t>(end - entry - kEntryHeaderBytes)) {
+            break;
+        }
+        entry += kEntryHeaderBytes + bytes;
+        ++index;
+    }
+    mBuffer.skip(static_cast<int32_t>(entry - start));
+    mIndex = index;
     while (next()) {
     }
     if (mIndex == mAnnounced) {

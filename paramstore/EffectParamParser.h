@@ -34,22 +34,34 @@ class NPE_PARAMSTORE_EXPORT EffectParamParser {
         if (mIndex >= mAnnounced) {
             return false;
         }
-        const int32_t at = mBuffer.offset();
-        if (mBuffer.remaining() >= kEntryHeaderBytes) {
-            const uint8_t* header = mBuffer.data() + at;
-            memcpy(&mEntryDevice, header, sizeof(int32_t));
-            memcpy(&mEntryParam, header + 4, sizeof(int32_t));
-            memcpy(&mEntryCount, header + 8, sizeof(int32_t));
-            // 64-bit: 4 * count overflows 32 bits, and a wrapped length would pass a short entry.
-            const int64_t bytes = static_cast<int64_t>(mEntryCount) * 4;
-            if (bytes >= 0 && bytes <= mBuffer.remaining() - kEntryHeaderBytes) {
-                mBuffer.skip(kEntryHeaderBytes + static_cast<int32_t>(bytes));
+        // Words go through locals first: a field written by memcpy would be read back from memory
+        // on the path to the next entry.
+        const int64_t left = mBuffer.remaining() - kEntryHeaderBytes;
+        if (left >= 0) {
+            const uint8_t* header = mBuffer.data() + mBuffer.offset();
+            int32_t device;
+            int32_t param;
+            uint32_t count;
+            memcpy(&device, header, sizeof(device));
+            memcpy(&param, header + 4, sizeof(param));
+            memcpy(&count, header + 8, sizeof(count));
+            // Unsigned: a negative count reads as a huge one and fails the same test; 64-bit so
+            // that 4 * count cannot wrap.
+            const uint64_t bytes = static_cast<uint64_t>(count) * 4;
+            if (bytes <= static_cast<uint64_t>(left)) {
+                mBuffer.mOffset += kEntryHeaderBytes + static_cast<int32_t>(bytes);
+                mEntryDevice = device;
+                mEntryParam = param;
+                mEntryCount = static_cast<int32_t>(count);
                 mEntryValues = reinterpret_cast<const int32_t*>(header + kEntryHeaderBytes);
                 ++mIndex;
                 return true;
             }
         }
-        return nextIncomplete();
+        // Returning false here rather than the call's result keeps the call off the walking path,
+        // so a caller's loop can hold the cursor in a register.
+        logIncompleteEntry();
+        return false;
     }
 
     int32_t activeDevice() const { return mActiveDevice; }
@@ -68,8 +80,8 @@ class NPE_PARAMSTORE_EXPORT EffectParamParser {
     static constexpr int32_t kEntryHeaderBytes = 12;
 
     bool readHeader();
-    // Reads the entry at the cursor word by word, logging which part is missing; false.
-    bool nextIncomplete();
+    // Reads the entry at the cursor word by word and logs which part of it is missing.
+    void logIncompleteEntry();
 
     ParserBuffer mBuffer;
     int32_t mActiveDevice;

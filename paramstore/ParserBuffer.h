@@ -7,6 +7,8 @@
 
 namespace nuvora {
 
+class EffectParamParser;
+
 // A bounded read cursor over a buffer it does not own. Nothing is ever read outside [0, size).
 // The accessors are inline: the parser calls them for every word of a parameter set.
 class NPE_PARAMSTORE_EXPORT ParserBuffer {
@@ -44,6 +46,9 @@ class NPE_PARAMSTORE_EXPORT ParserBuffer {
     void rewind() { mOffset = 0; }
 
   private:
+    // The parser advances over entries it has already bounds-checked itself.
+    friend class EffectParamParser;
+
     // 0 <= mOffset <= mSize always holds, so mSize - mOffset cannot overflow.
     const uint8_t* mData;
     int32_t mSize;

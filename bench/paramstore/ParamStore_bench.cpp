@@ -154,7 +154,8 @@ void BM_Parse_ValidateWalk(benchmark::State& state) {
             while (parser.next()) {
                 sum += parser.entryDevice() + parser.entryParam();
                 const int32_t* values = parser.entryValues();
-                for (int32_t i = 0; i < parser.entryCount(); ++i) {
+                const int32_t n = parser.entryCount();
+                for (int32_t i = 0; i < n; ++i) {
                     sum += values[i];
                 }
             }
