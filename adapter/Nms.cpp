@@ -1,0 +1,192 @@
+#define LOG_TAG "NMSService"
+
+#include "adapter/Nms.h"
+
+#include <string>
+#include <vector>
+
+#include <log/log.h>
+#include <utils/KeyedVector.h>
+
+#include "paramstore/NpeParamCache.h"
+
+namespace vendor {
+namespace nuvora {
+namespace hardware {
+namespace nms {
+namespace V1_0 {
+namespace implementation {
+
+using ::android::KeyedVector;
+using ::android::NuvoraManagerService;
+using ::android::hardware::Void;
+
+namespace {
+
+// A name as the clients read it: its bytes followed by one space, no NUL.
+hidl_vec<uint8_t> nameWithSpace(const std::string& name) {
+    hidl_vec<uint8_t> out;
+    out.resize(name.size() + 1);
+    for (size_t i = 0; i < name.size(); ++i) {
+        out[i] = static_cast<uint8_t>(name[i]);
+    }
+    out[name.size()] = ' ';
+    return out;
+}
+
+}  // namespace
+
+Nms::Nms(::nuvora::SvContextManager* contextManager) : mContextManager(contextManager) {}
+
+Nms::~Nms() {
+    mService.clear();
+}
+
+void Nms::onFirstRef() {
+    mService = new NuvoraManagerService(mContextManager);
+}
+
+Return<void> Nms::registerClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
+                                 uint32_t uid) {
+    ALOGI("registerClient type = %d, uid = %x", static_cast<int32_t>(type), uid);
+    mService->registerClient(client, type, uid);
+    return Void();
+}
+
+Return<void> Nms::unregisterClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
+                                   uint32_t uid) {
+    ALOGI("unregisterClient type = %d, uid = %x", static_cast<int32_t>(type), uid);
+    mService->unregisterClient(client, type, uid);
+    return Void();
+}
+
+Return<bool> Nms::hasDecCP() {
+    return mService->hasDecCP();
+}
+
+Return<bool> Nms::isMonoInternalSpeaker() {
+    return mService->isMonoInternalSpeaker();
+}
+
+Return<bool> Nms::getNpeEnabled() {
+    return mService->getNpeEnabled();
+}
+
+Return<bool> Nms::isSharedParam(NpeParameterId id) {
+    return mService->isSharedParam(static_cast<::nuvora::NpeParameterId>(id));
+}
+
+Return<void> Nms::getStoredParams(bool onlyIfChanged, int32_t version,
+                                  getStoredParams_cb _hidl_cb) {
+    KeyedVector<uint32_t, ::nuvora::NpeParamCache*> out;
+    int32_t v = version;
+    const bool copied = mService->getStoredParams(&out, onlyIfChanged, &v);
+
+    hidl_vec<int32_t> versions;
+    versions.resize(1);
+    versions[0] = v;
+
+    // The keyed vector is ordered by device, unsigned; each cache by id, signed.
+    hidl_vec<KeyValue_AudioDevice_NpeParamCache> devices;
+    devices.resize(out.size());
+    for (size_t d = 0; d < out.size(); ++d) {
+        ::nuvora::NpeParamCache* cache = out.valueAt(d);
+        KeyValue_AudioDevice_NpeParamCache& device = devices[d];
+        device.key = out.keyAt(d);
+        if (cache != nullptr) {
+            device.value.params.resize(cache->size());
+            for (size_t p = 0; p < cache->size(); ++p) {
+                KeyValue_NpeParameterId_ValueCache& entry = device.value.params[p];
+                entry.key = static_cast<NpeParameterId>(cache->keyAt(p));
+                entry.value.updated = false;
+                const ::nuvora::NpeParamCache::Cache* record = cache->valueAt(p);
+                const int32_t count = record != nullptr ? record->values.count : 0;
+                entry.value.values.resize(count > 0 ? static_cast<size_t>(count) : 0);
+                for (int32_t i = 0; i < count; ++i) {
+                    entry.value.values[i] = record->values.data[i];
+                }
+            }
+        }
+        delete cache;
+    }
+    _hidl_cb(copied, versions, devices);
+    return Void();
+}
+
+Return<int32_t> Nms::setNpeParam(const hidl_vec<uint8_t>& command) {
+    return mService->setNpeParam(const_cast<uint8_t*>(command.data()),
+                                 static_cast<uint32_t>(command.size()));
+}
+
+Return<void> Nms::getNpeParam(const hidl_vec<uint8_t>& query, getNpeParam_cb _hidl_cb) {
+    // The reply is exactly as long as the query and starts all zero (resize value-initialises).
+    hidl_vec<uint8_t> reply;
+    reply.resize(query.size());
+    const int32_t status = mService->getNpeParam(const_cast<uint8_t*>(query.data()),
+                                                 static_cast<uint32_t>(query.size()), reply.data(),
+                                                 static_cast<uint32_t>(reply.size()));
+    _hidl_cb(status, reply);
+    return Void();
+}
+
+Return<int32_t> Nms::getProfileNameLen(int32_t profile) {
+    return mService->getProfileNameLen(profile);
+}
+
+Return<void> Nms::getProfileName(int32_t profile, getProfileName_cb _hidl_cb) {
+    ALOGI("getProfileName called with profile=%d.", profile);
+    _hidl_cb(nameWithSpace(mService->getProfileName(profile)));
+    return Void();
+}
+
+Return<int32_t> Nms::getAvailableTuningDevicesLen(int32_t port) {
+    return mService->getAvailableTuningDevicesLen(port);
+}
+
+Return<void> Nms::getAvailableTuningDevices(int32_t port, getAvailableTuningDevices_cb _hidl_cb) {
+    const int32_t n = mService->getAvailableTuningDevicesLen(port);
+    hidl_vec<uint8_t> buffer;
+    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    mService->getAvailableTuningDevices(port, buffer.data(), static_cast<int32_t>(buffer.size()));
+    _hidl_cb(buffer);
+    return Void();
+}
+
+Return<void> Nms::getSelectedTuningDevice(int32_t port, getSelectedTuningDevice_cb _hidl_cb) {
+    ALOGI("getSelectedTuningDevice called with port=%d.", port);
+    _hidl_cb(nameWithSpace(mService->getSelectedTuningDevice(port)));
+    return Void();
+}
+
+Return<void> Nms::setSelectedTuningDevice(int32_t port, const hidl_vec<uint8_t>& name) {
+    mService->setSelectedTuningDevice(port, const_cast<uint8_t*>(name.data()),
+                                      static_cast<int32_t>(name.size()));
+    return Void();
+}
+
+Return<void> Nms::setActiveDevice(uint32_t device) {
+    ALOGD("setActiveDevice called with device = 0x%X", device);
+    mService->setActiveDevice(device);
+    return Void();
+}
+
+Return<uint32_t> Nms::getActiveDevice() {
+    return mService->getActiveDevice();
+}
+
+Return<void> Nms::setChannelCount(uint32_t count) {
+    ALOGD("setChannelCount called with channel count = %u", count);
+    mService->setChannelCount(count);
+    return Void();
+}
+
+Return<uint32_t> Nms::getChannelCount() {
+    return mService->getChannelCount();
+}
+
+}  // namespace implementation
+}  // namespace V1_0
+}  // namespace nms
+}  // namespace hardware
+}  // namespace nuvora
+}  // namespace vendor

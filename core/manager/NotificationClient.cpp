@@ -1,0 +1,42 @@
+#define LOG_TAG "NuvoraManagerService"
+
+#include "core/manager/NotificationClient.h"
+
+#include <log/log.h>
+
+namespace android {
+
+using hardware::hidl_vec;
+using hardware::Return;
+
+NuvoraManagerService::NotificationClient::NotificationClient(
+        const sp<NuvoraManagerService>& service, const sp<INmsCallbacks>& callback,
+        NuvoraClientType type, uint32_t key)
+    : mType(type), mClientKey(key), mCallback(callback), mService(service) {}
+
+NuvoraManagerService::NotificationClient::~NotificationClient() {}
+
+void NuvoraManagerService::NotificationClient::serviceDied(
+        uint64_t /*cookie*/, const wp<hidl::base::V1_0::IBase>& /*who*/) {
+    const sp<NuvoraManagerService> service = mService.promote();
+    if (service == nullptr) {
+        return;
+    }
+    service->removeNotificationClient(mClientKey);
+    ALOGE("binderDied : client uid %d", mClientKey);
+}
+
+void NuvoraManagerService::NotificationClient::onNpeParamUpdate(void* data, uint32_t size) {
+    if (mCallback == nullptr) {
+        return;
+    }
+    // Refers to the caller's bytes for the duration of the call; nothing is copied.
+    hidl_vec<uint8_t> buffer;
+    buffer.setToExternal(static_cast<uint8_t*>(data), size);
+    const Return<void> result = mCallback->onNpeParamUpdate(buffer);
+    if (!result.isOk()) {
+        ALOGE("Call client failed on %d", mClientKey);
+    }
+}
+
+}  // namespace android

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <stdint.h>
+
+#include <utils/RefBase.h>
+#include "platform/hidl/HidlSupport.h"
+
+#include "core/manager/NuvoraManagerService.h"
+
+namespace android {
+
+// One registered client: its callback, its type and key, and the death watch on its callback.
+// Holds the service weakly, so a client record never keeps the service alive.
+class NuvoraManagerService::NotificationClient : public hardware::hidl_death_recipient {
+  public:
+    NotificationClient(const sp<NuvoraManagerService>& service, const sp<INmsCallbacks>& callback,
+                       NuvoraClientType type, uint32_t key);
+    ~NotificationClient() override;
+
+    // The client's process died: its entry leaves the registry (no save, no notice).
+    void serviceDied(uint64_t cookie, const wp<hidl::base::V1_0::IBase>& who) override;
+
+    // Sends one buffer to this client, as one step of the fan-out does.
+    void onNpeParamUpdate(void* data, uint32_t size);
+
+    NuvoraClientType type() const { return mType; }
+    uint32_t clientKey() const { return mClientKey; }
+    const sp<INmsCallbacks>& callback() const { return mCallback; }
+
+  private:
+    const NuvoraClientType mType;
+    const uint32_t mClientKey;
+    const sp<INmsCallbacks> mCallback;
+    const wp<NuvoraManagerService> mService;
+};
+
+}  // namespace android

@@ -1,0 +1,423 @@
+#define LOG_TAG "NuvoraManagerService"
+
+#include "core/manager/NuvoraManagerService.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <log/log.h>
+
+#include "core/facade/SvManager.h"
+#include "core/manager/EventHandler.h"
+#include "core/manager/NotificationClient.h"
+#include "core/manager/NpeParamProtocol.h"
+#include "core/model/Vocabulary.h"
+#include "paramstore/NpeParamStore.h"
+
+namespace android {
+
+namespace {
+
+// Client types whose instances count for hasDecCP and whose unregistration saves nothing.
+bool isDecType(NuvoraClientType type) {
+    const int32_t value = static_cast<int32_t>(type);
+    return value == 4 || value == 5;
+}
+
+uint32_t clientKeyOf(NuvoraClientType type, uint32_t uid) {
+    return uid + static_cast<uint32_t>(static_cast<int32_t>(type));
+}
+
+// The client-set notice: words 0xFFFFFFFF and 0, little-endian.
+constexpr uint8_t kClientsChangedNotice[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+
+// Public parameter numbers that the dump reports.
+constexpr int kParamIeqPreset = 104;
+constexpr int kParamDialogEnhancerEnable = 105;
+
+// Appends one dump line, formatted into 256 bytes (longer text is cut to 255).
+void appendLine(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendLine(std::string* out, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (n > 0) {
+        out->append(line, static_cast<size_t>(n) < sizeof(line) ? n : sizeof(line) - 1);
+    }
+}
+
+}  // namespace
+
+NuvoraManagerService::NuvoraManagerService(nuvora::SvContextManager* contextManager)
+    : mDecClientCount(0),
+      mContextManager(contextManager),
+      mManager(nullptr),
+      mInitialized(false),
+      mActiveDevice(nuvora::AUDIO_DEVICE_OUT_SPEAKER),
+      mChannelCount(2) {}
+
+void NuvoraManagerService::onFirstRef() {
+    ALOGI("%s ", "onFirstRef");
+    mManager = mContextManager != nullptr ? new nuvora::SvManager(*mContextManager)
+                                          : new nuvora::SvManager();
+    mEventHandler = new EventHandler(mManager, this);
+    mEventHandler->start();
+}
+
+NuvoraManagerService::~NuvoraManagerService() {
+    ALOGI("%s ", "~NuvoraManagerService");
+    // The loop stops first: a command still running finishes, and the save below then holds
+    // every change the loop made. Messages still queued are dropped.
+    if (mEventHandler != nullptr) {
+        mEventHandler->stop();
+    }
+    if (mInitialized && mManager != nullptr) {
+        mManager->saveSvStateAndSettings();
+    }
+    delete mManager;
+    mManager = nullptr;
+}
+
+bool NuvoraManagerService::checkInitialized(const char* caller) const {
+    if (!mInitialized) {
+        ALOGE("%s SvManager doesn't initialize!", caller);
+        return false;
+    }
+    return true;
+}
+
+bool NuvoraManagerService::isValidPort(int32_t port) const {
+    return static_cast<uint32_t>(port) < static_cast<uint32_t>(nuvora::kPortCount);
+}
+
+void NuvoraManagerService::postClientsChanged() {
+    mEventHandler->sendMessage(kClientsChangedNotice, sizeof(kClientsChangedNotice),
+                               kWhatClientsChanged);
+}
+
+// ---- client registry ----
+
+void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type,
+                                          uint32_t uid) {
+    if (callback == nullptr) {
+        ALOGW("%s got NULL client", "registerClient");
+        return;
+    }
+    if (!mInitialized) {
+        // Start-up may take long (tuning file, database); it runs outside the registry lock.
+        // mInitLock only keeps two registering threads from initialising the facade twice.
+        Mutex::Autolock initGuard(mInitLock);
+        if (!mInitialized && mManager->init() == 0) {
+            mInitialized = true;
+        }
+    }
+
+    Mutex::Autolock guard(mLock);
+    const uint32_t key = clientKeyOf(type, uid);
+    if (mClients.indexOfKey(key) >= 0) {
+        ALOGW("register uid already existing 0x%x", key);
+    } else {
+        sp<NotificationClient> client = new NotificationClient(this, callback, type, key);
+        ALOGV("registerClient() client %p, uid %d", callback.get(), key);
+        mClients.add(key, client);
+        callback->linkToDeath(client, 0);
+        if (isDecType(type)) {
+            ++mDecClientCount;
+        }
+    }
+    postClientsChanged();
+}
+
+void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,
+                                            NuvoraClientType type, uint32_t uid) {
+    Mutex::Autolock guard(mLock);
+    ALOGD("%s(type = %d, uid = %u)", "unregisterClient", static_cast<int32_t>(type), uid);
+    const uint32_t key = clientKeyOf(type, uid);
+    const ssize_t index = mClients.indexOfKey(key);
+    if (index < 0) {
+        ALOGE("unregisterClient() client %p, uid %d does not exist in Nuvora Server",
+              callback.get(), key);
+        return;
+    }
+    // The entry's own record decides, not the arguments: they only had to produce its key.
+    const sp<NotificationClient> client = mClients.valueAt(index);
+    const bool decClient = isDecType(client->type());
+    if (decClient && mDecClientCount > 0) {
+        --mDecClientCount;
+    }
+    if (client->callback() != nullptr) {
+        client->callback()->unlinkToDeath(client);
+    }
+    mClients.removeItemsAt(index);
+    if (mInitialized && !decClient) {
+        mManager->saveSvStateAndSettings();
+    }
+    postClientsChanged();
+}
+
+void NuvoraManagerService::removeNotificationClient(uint32_t key) {
+    Mutex::Autolock guard(mLock);
+    const ssize_t index = mClients.indexOfKey(key);
+    if (index < 0) {
+        return;
+    }
+    if (isDecType(mClients.valueAt(index)->type()) && mDecClientCount > 0) {
+        --mDecClientCount;
+    }
+    mClients.removeItemsAt(index);
+}
+
+bool NuvoraManagerService::hasDecCP() {
+    Mutex::Autolock guard(mLock);
+    return mDecClientCount != 0;
+}
+
+void NuvoraManagerService::doOnNpeParamUpdate(void* data, uint32_t size) {
+    Mutex::Autolock guard(mLock);
+    for (size_t i = 0; i < mClients.size(); ++i) {
+        mClients.valueAt(i)->onNpeParamUpdate(data, size);
+    }
+}
+
+// ---- effect state and store pass-through ----
+
+bool NuvoraManagerService::getNpeEnabled() {
+    return mInitialized && mManager->getSvOn();
+}
+
+bool NuvoraManagerService::isMonoInternalSpeaker() {
+    return mInitialized && mManager->isMonoInternalSpeaker();
+}
+
+bool NuvoraManagerService::isSharedParam(nuvora::NpeParameterId id) {
+    return nuvora::NpeParamStore::isSharedParam(id);
+}
+
+bool NuvoraManagerService::setParam(uint32_t device, nuvora::NpeParameterId id,
+                                    const int32_t* values, uint32_t count) {
+    // The store counts in int32; a count beyond that cannot describe a real list.
+    if (count > static_cast<uint32_t>(INT32_MAX)) {
+        ALOGE("%s: value count %u too large", "setParam", count);
+        return false;
+    }
+    return nuvora::NpeParamStore::getInstance().setParam(device, id, values,
+                                                         static_cast<int32_t>(count));
+}
+
+void NuvoraManagerService::commitChange() {
+    nuvora::NpeParamStore::getInstance().commitChange();
+}
+
+bool NuvoraManagerService::getStoredParams(KeyedVector<uint32_t, nuvora::NpeParamCache*>* out,
+                                           bool onlyIfChanged, int32_t* version) {
+    return nuvora::NpeParamStore::getInstance().getStoredParams(out, onlyIfChanged, version);
+}
+
+// ---- commands and queries ----
+
+int32_t NuvoraManagerService::setNpeParam(void* buffer, uint32_t size) {
+    if (!mInitialized) {
+        return NO_INIT;
+    }
+    mEventHandler->sendMessage(buffer, size, kWhatSetParam);
+    return 0;
+}
+
+int32_t NuvoraManagerService::getNpeParam(void* query, uint32_t querySize, void* reply,
+                                          uint32_t replySize) {
+    if (!mInitialized) {
+        return NO_INIT;
+    }
+    packAndReceiveParam(query, querySize, reply, replySize);
+    return 0;
+}
+
+void NuvoraManagerService::packAndReceiveParam(void* query, uint32_t querySize, void* reply,
+                                               uint32_t replySize) {
+    static const char* const kFunc = "packAndReceiveParam";
+    if (query == nullptr || querySize < 4) {
+        ALOGE("%s : Invalid input length!", kFunc);
+        return;
+    }
+    NpeParamProtocol::Query q;
+    size_t needed = 0;
+    switch (NpeParamProtocol::decodeQuery(query, querySize, &q, &needed)) {
+        case NpeParamProtocol::Result::UNKNOWN_CODE:
+            return;
+        case NpeParamProtocol::Result::TRUNCATED:
+            ALOGE("%s : Invalid input length!", kFunc);
+            ALOGV("%s : query %u needs %zu bytes, got %u", kFunc, q.code, needed, querySize);
+            return;
+        case NpeParamProtocol::Result::OK:
+            break;
+    }
+    if (reply == nullptr) {
+        replySize = 0;
+    }
+
+    std::vector<int32_t> values;
+    bool valueList = false;
+    int32_t word = 0;
+    switch (q.code) {
+        case NpeParamProtocol::QUERY_ON:
+            word = mManager->getSvOn() ? 1 : 0;
+            break;
+        case NpeParamProtocol::QUERY_PARAMETER:
+            values = mManager->getParameter(q.profile, q.parameter);
+            valueList = true;
+            break;
+        case NpeParamProtocol::QUERY_PORT_PARAMETER:
+            values = mManager->getProfilePortParameter(q.profile, q.port, q.parameter);
+            valueList = true;
+            break;
+        case NpeParamProtocol::QUERY_NUM_PROFILES:
+            word = mManager->getNumOfProfiles();
+            break;
+        case NpeParamProtocol::QUERY_SELECTED_PROFILE:
+            word = mManager->getSelectedProfile();
+            break;
+        case NpeParamProtocol::QUERY_PROFILE_MODIFIED:
+            word = mManager->isProfileModified(q.profile) ? 1 : 0;
+            break;
+        case NpeParamProtocol::QUERY_MONO_SPEAKER:
+            word = mManager->isMonoInternalSpeaker() ? 1 : 0;
+            break;
+        default:
+            return;
+    }
+    const bool written = valueList ? NpeParamProtocol::writeValues(reply, replySize, values)
+                                   : NpeParamProtocol::writeWord(reply, replySize, 0, word);
+    if (!written) {
+        ALOGE("%s : Invalid output length, not enough buffer!", kFunc);
+    }
+}
+
+// ---- profile and tuning-device queries ----
+
+int32_t NuvoraManagerService::getProfileNameLen(int32_t profile) {
+    if (!checkInitialized("getProfileNameLen")) {
+        return 0;
+    }
+    if (profile < 0 || profile > mManager->getNumOfProfiles()) {
+        return 0;
+    }
+    return mManager->getProfileNameLen(profile);
+}
+
+std::string NuvoraManagerService::getProfileName(int32_t profile) {
+    if (!checkInitialized("getProfileName")) {
+        return std::string();
+    }
+    if (profile < 0 || profile > mManager->getNumOfProfiles()) {
+        return std::string();
+    }
+    return mManager->getProfileName(profile);
+}
+
+int32_t NuvoraManagerService::getAvailableTuningDevicesLen(int32_t port) {
+    if (!checkInitialized("getAvailableTuningDevicesLen")) {
+        return 0;
+    }
+    if (!isValidPort(port)) {
+        return 0;
+    }
+    return mManager->getAvailableTuningDevicesLen(static_cast<nuvora::Port>(port));
+}
+
+void NuvoraManagerService::getAvailableTuningDevices(int32_t port, void* buffer, int32_t size) {
+    static const char* const kFunc = "getAvailableTuningDevices";
+    if (!checkInitialized(kFunc)) {
+        return;
+    }
+    if (!isValidPort(port)) {
+        ALOGE("%s invalid port number, %d", kFunc, port);
+        return;
+    }
+    const nuvora::Port p = static_cast<nuvora::Port>(port);
+    if (mManager->getAvailableTuningDevicesLen(p) > size || (buffer == nullptr && size != 0)) {
+        ALOGE("%s not enough buffer for transferring device name lists for port %d", kFunc, port);
+        return;
+    }
+    // Sized from the list itself, so the copy stays inside the buffer even if the list
+    // changed after its length was taken.
+    const std::vector<std::string> names = mManager->getAvailableTuningDevices(p);
+    int64_t total = 0;
+    for (const std::string& name : names) {
+        total += static_cast<int64_t>(name.size()) + 1;
+    }
+    if (total > size) {
+        ALOGE("%s not enough buffer for transferring device name lists for port %d", kFunc, port);
+        return;
+    }
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (size > 0) {
+        memset(out, ' ', static_cast<size_t>(size));
+    }
+    size_t pos = 0;
+    for (const std::string& name : names) {
+        memcpy(out + pos, name.data(), name.size());
+        pos += name.size() + 1;
+    }
+}
+
+std::string NuvoraManagerService::getSelectedTuningDevice(int32_t port) {
+    static const char* const kFunc = "getSelectedTuningDevice";
+    if (!checkInitialized(kFunc)) {
+        return std::string();
+    }
+    if (!isValidPort(port)) {
+        ALOGE("%s invalid port number, %d", kFunc, port);
+        return std::string();
+    }
+    return mManager->getSelectedTuningName(static_cast<nuvora::Port>(port));
+}
+
+void NuvoraManagerService::setSelectedTuningDevice(int32_t port, void* name, int32_t size) {
+    static const char* const kFunc = "setSelectedTuningDevice";
+    if (!checkInitialized(kFunc)) {
+        return;
+    }
+    if (!isValidPort(port)) {
+        ALOGE("%s invalid port number, %d", kFunc, port);
+        return;
+    }
+    if (size < 0 || (name == nullptr && size != 0)) {
+        ALOGE("%s invalid name size, %d", kFunc, size);
+        return;
+    }
+    mEventHandler->sendMessage(name, static_cast<uint32_t>(size), port, kWhatSetTuning);
+}
+
+// ---- diagnostics ----
+
+status_t NuvoraManagerService::dump(int fd, const Vector<String16>& /*args*/) {
+    std::string text;
+    appendLine(&text, "NuvoraManagerService Information dump:\n");
+    if (mInitialized) {
+        appendLine(&text, "ORB Status : %s\n", mManager->getSvOn() ? "on" : "off");
+        const int profile = mManager->getSelectedProfile();
+        appendLine(&text, "Profile ID : %d\n", profile);
+        const std::vector<int32_t> ieq = mManager->getParameter(profile, kParamIeqPreset);
+        // An empty list has no preset to name; the line then shows an empty name.
+        appendLine(&text, "Profile IEQ Preset : %s\n",
+                   ieq.empty() ? "" : nuvora::kPresetTypeNames[ieq.front()]);
+        const std::vector<int32_t> de = mManager->getParameter(profile, kParamDialogEnhancerEnable);
+        appendLine(&text, "Dialog Enhance state : %s\n",
+                   !de.empty() && de.front() != 0 ? "on" : "off");
+        appendLine(&text, "Is Mono Speaker : %s\n",
+                   mManager->isMonoInternalSpeaker() ? "true" : "false");
+    }
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written != static_cast<ssize_t>(text.size())) {
+        ALOGW("dump: wrote %zd of %zu bytes", written, text.size());
+    }
+    return 0;
+}
+
+}  // namespace android

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+
+#include <utils/Errors.h>
+#include <utils/KeyedVector.h>
+#include <utils/Mutex.h>
+#include <utils/RefBase.h>
+#include <utils/String16.h>
+#include <utils/Vector.h>
+#include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
+#include <vendor/nuvora/hardware/nms/1.0/types.h>
+
+#include "paramstore/NpeParamCache.h"
+#include "paramstore/NpeParameterId.h"
+
+namespace nuvora {
+class SvContextManager;
+class SvManager;
+}  // namespace nuvora
+
+namespace android {
+
+using ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks;
+using ::vendor::nuvora::hardware::nms::V1_0::NuvoraClientType;
+
+// The service object behind the RPC interface: the registry of clients with their death
+// watch, the notification fan-out, the command and query protocols, the profile and tuning
+// queries and the pass-through to the parameter store. Owns the tuning facade, which it
+// initialises at the first registration, and the event loop that executes commands in order.
+class NuvoraManagerService : public RefBase {
+  public:
+    class EventHandler;
+    class NotificationClient;
+
+    // Message codes of the event loop.
+    static constexpr uint32_t kWhatSetParam = 0x73657470;        // 'setp'
+    static constexpr uint32_t kWhatSetTuning = 0x73657474;       // 'sett'
+    static constexpr uint32_t kWhatClientsChanged = 0x72656763;  // 'regc'
+
+    // The facade starts from the process-wide context manager, or from contextManager when one
+    // is given (not owned; it must outlive the service), for a service over other paths.
+    explicit NuvoraManagerService(nuvora::SvContextManager* contextManager = nullptr);
+    ~NuvoraManagerService() override;
+    NuvoraManagerService(const NuvoraManagerService&) = delete;
+    NuvoraManagerService& operator=(const NuvoraManagerService&) = delete;
+
+    // Writes the diagnostic text to fd in one write; args are ignored. Returns 0.
+    virtual status_t dump(int fd, const Vector<String16>& args);
+
+    // Client registry. A client is known by its key, uid + type (unsigned, wrapping).
+    void registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid);
+    void unregisterClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid);
+    // Death path: drops the entry of key without saving and without notifying anyone.
+    void removeNotificationClient(uint32_t key);
+    // Whether a client of type 4 or 5 is registered.
+    bool hasDecCP();
+    // Sends (data, size) to every registered client, in key order, under the registry lock.
+    void doOnNpeParamUpdate(void* data, uint32_t size);
+
+    bool getNpeEnabled();
+    bool isMonoInternalSpeaker();
+
+    // Parameter store pass-through; these work before initialisation.
+    bool isSharedParam(nuvora::NpeParameterId id);
+    bool setParam(uint32_t device, nuvora::NpeParameterId id, const int32_t* values,
+                  uint32_t count);
+    void commitChange();
+    // The caller owns the caches placed in out.
+    bool getStoredParams(KeyedVector<uint32_t, nuvora::NpeParamCache*>* out, bool onlyIfChanged,
+                         int32_t* version);
+
+    uint32_t getActiveDevice() const { return mActiveDevice; }
+    void setActiveDevice(uint32_t device) { mActiveDevice = device; }
+    uint32_t getChannelCount() const { return mChannelCount; }
+    void setChannelCount(uint32_t count) { mChannelCount = count; }
+
+    // Copies the command and queues it for the event loop; -19 before initialisation, else 0.
+    int32_t setNpeParam(void* buffer, uint32_t size);
+    // Answers the query into reply on the calling thread; -19 before initialisation, else 0.
+    int32_t getNpeParam(void* query, uint32_t querySize, void* reply, uint32_t replySize);
+    void packAndReceiveParam(void* query, uint32_t querySize, void* reply, uint32_t replySize);
+
+    int32_t getProfileNameLen(int32_t profile);
+    std::string getProfileName(int32_t profile);
+    int32_t getAvailableTuningDevicesLen(int32_t port);
+    // Writes the port's device names, each followed by one space, and pads with spaces up to
+    // size. No NUL is written; a buffer too small for the names is left untouched.
+    void getAvailableTuningDevices(int32_t port, void* buffer, int32_t size);
+    std::string getSelectedTuningDevice(int32_t port);
+    // Queues the selection of the device named by the size bytes of name for port.
+    void setSelectedTuningDevice(int32_t port, void* name, int32_t size);
+
+  protected:
+    void onFirstRef() override;
+
+  private:
+    bool isValidPort(int32_t port) const;
+    bool checkInitialized(const char* caller) const;
+    void postClientsChanged();
+
+    // Guards mClients and mDecClientCount; held during the client callbacks of the fan-out and
+    // during the save in unregisterClient.
+    Mutex mLock;
+    KeyedVector<uint32_t, sp<NotificationClient>> mClients GUARDED_BY(mLock);
+    uint32_t mDecClientCount GUARDED_BY(mLock);
+
+    // Serialises the facade's initialisation between registering threads; never held together
+    // with mLock.
+    Mutex mInitLock;
+
+    nuvora::SvContextManager* const mContextManager;
+    // Set in onFirstRef, never replaced until the destructor.
+    sp<EventHandler> mEventHandler;
+    nuvora::SvManager* mManager;
+
+    // Written without the registry lock: mInitialized only goes from false to true; the other two
+    // are plain settings with no further effect.
+    std::atomic<bool> mInitialized;
+    std::atomic<uint32_t> mActiveDevice;
+    std::atomic<uint32_t> mChannelCount;
+};
+
+}  // namespace android

@@ -1,0 +1,236 @@
+#include "adapter/Nms.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/context/SvContextManager.h"
+#include "core/model/Vocabulary.h"
+#include "paramstore/NpeParamStore.h"
+#include "tests/core/manager/ManagerTestSupport.h"
+#include "tests/paramstore/LogCapture.h"
+
+namespace vendor {
+namespace nuvora {
+namespace hardware {
+namespace nms {
+namespace V1_0 {
+namespace implementation {
+namespace {
+
+using ::android::hardware::hidl_vec;
+using ::nuvora::NpeParamStore;
+using ::nuvora::Port;
+using ::nuvora::SvContextManager;
+using ::nuvora::testing_support::codeBuffer;
+using ::nuvora::testing_support::Journal;
+using ::nuvora::testing_support::LogCapture;
+using ::nuvora::testing_support::RecordingCallbacks;
+using ::nuvora::testing_support::TempDeviceDir;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string text(const hidl_vec<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class NmsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mContextManager = std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.databaseDir());
+        mNms = new Nms(mContextManager.get());
+    }
+    void TearDown() override {
+        mNms.clear();
+        mContextManager.reset();
+    }
+
+    void initialize() {
+        mClient = new RecordingCallbacks("client", &mJournal);
+        ASSERT_TRUE(mNms->registerClient(mClient, NuvoraClientType::TYPE_0, 1000).isOk());
+        ASSERT_TRUE(mJournal.waitFor(1));
+    }
+
+    // Calls a method with one vec<uint8_t> result; checks that the callback ran exactly once.
+    template <typename Call>
+    hidl_vec<uint8_t> bytesOf(Call call) {
+        int calls = 0;
+        hidl_vec<uint8_t> out;
+        EXPECT_TRUE(call([&](const hidl_vec<uint8_t>& v) {
+                        ++calls;
+                        out = v;
+                    }).isOk());
+        EXPECT_EQ(1, calls);
+        return out;
+    }
+
+    struct Stored {
+        bool copied = false;
+        std::vector<int32_t> versions;
+        std::vector<KeyValue_AudioDevice_NpeParamCache> devices;
+    };
+
+    Stored storedParams(bool onlyIfChanged, int32_t version) {
+        Stored s;
+        int calls = 0;
+        EXPECT_TRUE(mNms->getStoredParams(
+                                onlyIfChanged, version,
+                                [&](bool copied, const hidl_vec<int32_t>& versions,
+                                    const hidl_vec<KeyValue_AudioDevice_NpeParamCache>& devices) {
+                                    ++calls;
+                                    s.copied = copied;
+                                    s.versions.assign(versions.begin(), versions.end());
+                                    s.devices.assign(devices.begin(), devices.end());
+                                })
+                            .isOk());
+        EXPECT_EQ(1, calls);
+        return s;
+    }
+
+    TempDeviceDir mDir;
+    std::unique_ptr<SvContextManager> mContextManager;
+    sp<Nms> mNms;
+    Journal mJournal;
+    sp<RecordingCallbacks> mClient;
+};
+
+TEST_F(NmsTest, GetProfileName_DeliversTheNameAndOneSpace) {
+    initialize();
+    EXPECT_EQ("Smart ", text(bytesOf([&](auto cb) { return mNms->getProfileName(0, cb); })));
+    EXPECT_EQ(6, static_cast<int32_t>(mNms->getProfileNameLen(0)));
+    EXPECT_EQ(" ", text(bytesOf([&](auto cb) { return mNms->getProfileName(-1, cb); })));
+    EXPECT_EQ(" ", text(bytesOf([&](auto cb) { return mNms->getProfileName(5, cb); })));
+}
+
+TEST_F(NmsTest, GetNpeParam_ReplyIsAsLongAsTheQuery) {
+    const hidl_vec<uint8_t> query = codeBuffer(3);
+    int32_t status = 0;
+    hidl_vec<uint8_t> reply;
+    auto call = [&] {
+        int calls = 0;
+        EXPECT_TRUE(mNms->getNpeParam(query, [&](int32_t s, const hidl_vec<uint8_t>& r) {
+                            ++calls;
+                            status = s;
+                            reply = r;
+                        }).isOk());
+        EXPECT_EQ(1, calls);
+    };
+    call();
+    EXPECT_EQ(-19, status);
+    EXPECT_THAT(std::vector<uint8_t>(reply), ElementsAre(0, 0, 0, 0));
+
+    initialize();
+    call();
+    EXPECT_EQ(0, status);
+    EXPECT_THAT(std::vector<uint8_t>(reply), ElementsAre(5, 0, 0, 0));
+}
+
+TEST_F(NmsTest, SetNpeParam_PassesTheStatusOn) {
+    const hidl_vec<uint8_t> command = codeBuffer(0, {0, 1});
+    EXPECT_EQ(-19, static_cast<int32_t>(mNms->setNpeParam(command)));
+    initialize();
+    EXPECT_EQ(0, static_cast<int32_t>(mNms->setNpeParam(command)));
+    ASSERT_TRUE(mJournal.waitFor(2));
+    EXPECT_TRUE(mNms->getNpeEnabled());
+}
+
+TEST_F(NmsTest, GetStoredParams_WithoutOnlyIfChanged_ReturnsTheCallersVersion) {
+    const Stored s = storedParams(false, 7);
+    EXPECT_TRUE(s.copied);
+    EXPECT_THAT(s.versions, ElementsAre(7));
+}
+
+TEST_F(NmsTest, GetStoredParams_AfterACommit_DeliversEveryDeviceInOrder) {
+    initialize();
+    NpeParamStore& store = NpeParamStore::getInstance();
+    // Devices and ids chosen so that unsigned and signed order differ from insertion order.
+    const int32_t a[] = {1, 2, 3};
+    const int32_t b[] = {-7};
+    store.setParam(0x80000000u, 0x10, a, 3);
+    store.setParam(0x80000000u, -5, b, 1);
+    store.setParam(0x40000000u, 0x10, b, 1);
+    int32_t current = 0;
+    {
+        ::android::KeyedVector<uint32_t, ::nuvora::NpeParamCache*> out;
+        store.getStoredParams(&out, true, &current);
+        for (size_t i = 0; i < out.size(); ++i) {
+            delete out.valueAt(i);
+        }
+    }
+    EXPECT_FALSE(storedParams(true, current).copied);
+    store.commitChange();
+
+    const Stored s = storedParams(true, current);
+    EXPECT_TRUE(s.copied);
+    EXPECT_THAT(s.versions, ElementsAre(current + 1));
+    ASSERT_FALSE(s.devices.empty());
+    for (size_t i = 1; i < s.devices.size(); ++i) {
+        EXPECT_LT(s.devices[i - 1].key, s.devices[i].key);
+    }
+    const KeyValue_AudioDevice_NpeParamCache& last = s.devices.back();
+    ASSERT_EQ(0x80000000u, last.key);
+    ASSERT_EQ(2u, last.value.params.size());
+    EXPECT_EQ(-5, static_cast<int32_t>(last.value.params[0].key));
+    EXPECT_THAT(std::vector<int32_t>(last.value.params[0].value.values), ElementsAre(-7));
+    EXPECT_EQ(0x10, static_cast<int32_t>(last.value.params[1].key));
+    EXPECT_THAT(std::vector<int32_t>(last.value.params[1].value.values), ElementsAre(1, 2, 3));
+    EXPECT_FALSE(last.value.params[1].value.updated);
+
+    const Stored again = storedParams(true, current + 1);
+    EXPECT_FALSE(again.copied);
+    EXPECT_THAT(again.versions, ElementsAre(current + 1));
+    EXPECT_THAT(again.devices, IsEmpty());
+}
+
+TEST_F(NmsTest, TuningDeviceMethods_ConvertNamesAndBuffers) {
+    EXPECT_THAT(bytesOf([&](auto cb) {
+                    return mNms->getAvailableTuningDevices(static_cast<int32_t>(Port::USB), cb);
+                }),
+                IsEmpty());
+    initialize();
+    const int32_t usb = static_cast<int32_t>(Port::USB);
+    EXPECT_EQ("usb usb_headset ",
+              text(bytesOf([&](auto cb) { return mNms->getAvailableTuningDevices(usb, cb); })));
+    EXPECT_THAT(bytesOf([&](auto cb) { return mNms->getAvailableTuningDevices(7, cb); }),
+                IsEmpty());
+
+    const std::string name = "usb_headset";
+    ASSERT_TRUE(
+            mNms->setSelectedTuningDevice(usb, hidl_vec<uint8_t>(name.begin(), name.end())).isOk());
+    ASSERT_TRUE(mJournal.waitFor(2));
+    EXPECT_EQ("usb_headset ",
+              text(bytesOf([&](auto cb) { return mNms->getSelectedTuningDevice(usb, cb); })));
+    EXPECT_EQ(" ", text(bytesOf([&](auto cb) { return mNms->getSelectedTuningDevice(9, cb); })));
+}
+
+TEST_F(NmsTest, PlainMethods_ForwardToTheManagerService) {
+    EXPECT_EQ(2u, static_cast<uint32_t>(mNms->getActiveDevice()));
+    EXPECT_EQ(2u, static_cast<uint32_t>(mNms->getChannelCount()));
+    mNms->setChannelCount(6);
+    EXPECT_EQ(6u, static_cast<uint32_t>(mNms->getChannelCount()));
+    EXPECT_EQ(2u, static_cast<uint32_t>(mNms->getActiveDevice()));
+    mNms->setActiveDevice(0x80);
+    EXPECT_EQ(0x80u, static_cast<uint32_t>(mNms->getActiveDevice()));
+    EXPECT_TRUE(mNms->isSharedParam(NpeParameterId::NGON));
+    EXPECT_FALSE(mNms->isMonoInternalSpeaker());
+
+    LogCapture log;
+    sp<RecordingCallbacks> decoder = new RecordingCallbacks("decoder", &mJournal);
+    mNms->registerClient(decoder, static_cast<NuvoraClientType>(4), 0x2a);
+    EXPECT_TRUE(mNms->hasDecCP());
+    mNms->unregisterClient(decoder, static_cast<NuvoraClientType>(4), 0x2a);
+    EXPECT_FALSE(mNms->hasDecCP());
+    EXPECT_THAT(log.messages("NMSService"), ElementsAre("I registerClient type = 4, uid = 2a",
+                                                        "I unregisterClient type = 4, uid = 2a"));
+}
+
+}  // namespace
+}  // namespace implementation
+}  // namespace V1_0
+}  // namespace nms
+}  // namespace hardware
+}  // namespace nuvora
+}  // namespace vendor

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <ftw.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
+
+namespace nuvora {
+namespace testing_support {
+
+using ::android::sp;
+using ::android::hardware::hidl_death_recipient;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Status;
+using ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks;
+
+// A temporary device directory holding a copy of the sample tuning file; removed with
+// everything in it at destruction.
+class TempDeviceDir {
+  public:
+    TempDeviceDir() {
+        char pattern[] = "/tmp/nms-manager-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(nullptr, made);
+        mPath = made != nullptr ? made : "/tmp";
+        std::ifstream in(std::string(NMS_BINARY_DIR) + "/device/vendor/etc/nuvora/orb-default.xml",
+                         std::ios::binary);
+        EXPECT_TRUE(in.good()) << "the build's sample tuning file is missing";
+        std::ofstream out(tuningFile(), std::ios::binary);
+        out << in.rdbuf();
+    }
+    ~TempDeviceDir() {
+        nftw(
+                mPath.c_str(),
+                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); },
+                16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempDeviceDir(const TempDeviceDir&) = delete;
+    TempDeviceDir& operator=(const TempDeviceDir&) = delete;
+
+    const std::string& path() const { return mPath; }
+    std::string tuningFile() const { return mPath + "/orb-default.xml"; }
+    // With the trailing slash the database directory is given with.
+    std::string databaseDir() const { return mPath + "/"; }
+
+  private:
+    std::string mPath;
+};
+
+// Everything the clients of one test received, in arrival order, as "name:hex bytes".
+class Journal {
+  public:
+    void add(const std::string& entry) {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mEntries.push_back(entry);
+        mChanged.notify_all();
+    }
+    std::vector<std::string> entries() {
+        std::lock_guard<std::mutex> guard(mMutex);
+        return mEntries;
+    }
+    // Waits (at most five seconds) until at least n entries arrived.
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> guard(mMutex);
+        return mChanged.wait_for(guard, std::chrono::seconds(5),
+                                 [&] { return mEntries.size() >= n; });
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::vector<std::string> mEntries;
+};
+
+inline std::string hex(const uint8_t* data, size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        if (i != 0) {
+            out += ' ';
+        }
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+// A command or query buffer: the code word (code in byte 3), then the given int32 words.
+inline std::vector<uint8_t> codeBuffer(uint8_t code, const std::vector<int32_t>& words = {}) {
+    std::vector<uint8_t> out(4 + 4 * words.size());
+    out[3] = code;
+    if (!words.empty()) {
+        std::memcpy(out.data() + 4, words.data(), 4 * words.size());
+    }
+    return out;
+}
+
+inline std::string hex(const std::vector<uint8_t>& bytes) {
+    return hex(bytes.data(), bytes.size());
+}
+
+// A client callback that records every buffer into a journal and keeps the death recipient it
+// was linked with, so that a test can play the client's death.
+class RecordingCallbacks : public INmsCallbacks {
+  public:
+    RecordingCallbacks(std::string name, Journal* journal)
+        : mName(std::move(name)), mJournal(journal) {}
+
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
+        mJournal->add(mName + ":" + hex(buffer.data(), buffer.size()));
+        if (mFail) {
+            return Status::fromStatusT(::android::DEAD_OBJECT);
+        }
+        return ::android::hardware::Void();
+    }
+
+    Return<bool> linkToDeath(const sp<hidl_death_recipient>& recipient, uint64_t cookie) override {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mRecipient = recipient;
+        mCookie = cookie;
+        ++mLinks;
+        return true;
+    }
+
+    Return<bool> unlinkToDeath(const sp<hidl_death_recipient>& recipient) override {
+        std::lock_guard<std::mutex> guard(mMutex);
+        if (recipient == mRecipient) {
+            mRecipient.clear();
+        }
+        ++mUnlinks;
+        return true;
+    }
+
+    // Plays the death of the client's process: the recipient it was linked with is told.
+    void die() {
+        sp<hidl_death_recipient> recipient;
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            recipient = mRecipient;
+        }
+        ASSERT_NE(nullptr, recipient.get()) << mName << " was never linked";
+        recipient->serviceDied(mCookie, this);
+    }
+
+    void setFail(bool fail) { mFail = fail; }
+    int links() {
+        std::lock_guard<std::mutex> guard(mMutex);
+        return mLinks;
+    }
+    int unlinks() {
+        std::lock_guard<std::mutex> guard(mMutex);
+        return mUnlinks;
+    }
+
+  private:
+    const std::string mName;
+    Journal* const mJournal;
+    std::atomic<bool> mFail{false};
+    std::mutex mMutex;
+    sp<hidl_death_recipient> mRecipient;
+    uint64_t mCookie = 0;
+    int mLinks = 0;
+    int mUnlinks = 0;
+};
+
+}  // namespace testing_support
+}  // namespace nuvora
