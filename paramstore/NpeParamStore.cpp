@@ -1,5 +1,7 @@
 #include "paramstore/NpeParamStore.h"
 
+#include <algorithm>
+
 ANDROID_SINGLETON_STATIC_INSTANCE(nuvora::NpeParamStore)
 
 namespace nuvora {
@@ -8,14 +10,14 @@ NpeParamStore::NpeParamStore() : mVersion(1) {}
 
 NpeParamStore::~NpeParamStore() {
     android::Mutex::Autolock lock(mLock);
-    for (size_t i = 0; i < mCaches.size(); ++i) {
-        delete mCaches.valueAt(i);
+    for (const auto& entry : mCaches) {
+        delete entry.second;
     }
 }
 
 bool NpeParamStore::setParam(uint32_t device, NpeParameterId id, const int32_t* values, int32_t n) {
     android::Mutex::Autolock lock(mLock);
-    getDeviceParamCache(&mCaches, device)->set(id, values, n);
+    findOrCreateCache(device)->set(id, values, n);
     return true;
 }
 
@@ -34,9 +36,9 @@ bool NpeParamStore::getStoredParams(android::KeyedVector<uint32_t, NpeParamCache
     if (onlyIfChanged && version != nullptr && *version == mVersion) {
         return false;
     }
-    for (size_t d = 0; d < mCaches.size(); ++d) {
-        const NpeParamCache* source = mCaches.valueAt(d);
-        NpeParamCache* target = getDeviceParamCache(out, mCaches.keyAt(d));
+    for (const auto& entry : mCaches) {
+        const NpeParamCache* source = entry.second;
+        NpeParamCache* target = getDeviceParamCache(out, entry.first);
         if (target->isEmpty()) {
             target->setCapacity(source->size());
         }
@@ -49,6 +51,19 @@ bool NpeParamStore::getStoredParams(android::KeyedVector<uint32_t, NpeParamCache
         *version = mVersion;
     }
     return true;
+}
+
+NpeParamCache* NpeParamStore::findOrCreateCache(uint32_t device) {
+    // The lower bound is also the insertion point.
+    const auto it = std::lower_bound(mCaches.begin(), mCaches.end(), device,
+                                     [](const std::pair<uint32_t, NpeParamCache*>& entry,
+                                        uint32_t key) { return entry.first < key; });
+    if (it != mCaches.end() && it->first == device) {
+        return it->second;
+    }
+    NpeParamCache* cache = new NpeParamCache();
+    mCaches.emplace(it, device, cache);
+    return cache;
 }
 
 bool NpeParamStore::isSharedParam(NpeParameterId /*id*/) {

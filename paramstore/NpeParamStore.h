@@ -2,6 +2,9 @@
 
 #include <stdint.h>
 
+#include <utility>
+#include <vector>
+
 #include <utils/KeyedVector.h>
 #include <utils/Mutex.h>
 #include <utils/Singleton.h>
@@ -51,9 +54,13 @@ class NPE_PARAMSTORE_EXPORT NpeParamStore : public android::Singleton<NpeParamSt
                                               uint32_t device);
 
   private:
+    // The device's cache in mCaches, created and inserted when absent.
+    NpeParamCache* findOrCreateCache(uint32_t device) REQUIRES(mLock);
+
     android::Mutex mLock;
-    // Guarded by mLock.
-    android::KeyedVector<uint32_t, NpeParamCache*> mCaches GUARDED_BY(mLock);
+    // Both guarded by mLock. mCaches is sorted by device (unsigned), devices unique; a plain
+    // sorted vector, like the caches' own records.
+    std::vector<std::pair<uint32_t, NpeParamCache*>> mCaches GUARDED_BY(mLock);
     int32_t mVersion GUARDED_BY(mLock);
 };
 
