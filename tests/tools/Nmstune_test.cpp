@@ -1,0 +1,263 @@
+// Runs the nmstune executable as an engineer would and checks its output and exit status.
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kSample = std::string(NMS_SOURCE_DIR) + "/etc/orb-default.xml";
+const std::string kProblems = std::string(NMSTUNE_DATA_DIR) + "/problems.xml";
+
+// A fresh directory under the system's temporary directory, removed with its content.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = std::filesystem::temp_directory_path() / "nmstune-test-XXXXXX";
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        mPath = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    std::string file(const std::string& name) const { return mPath + "/" + name; }
+
+  private:
+    std::string mPath;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs nmstune with the arguments (each quoted for the shell).
+ToolRun nmstune(const std::vector<std::string>& args) {
+    TempDir dir;
+    std::string command = std::string("'") + NMSTUNE_PATH + "'";
+    for (const std::string& a : args) {
+        command += " '" + a + "'";
+    }
+    command += " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "' </dev/null";
+    ToolRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(dir.file("out"));
+    run.err = readFile(dir.file("err"));
+    return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// device -> code -> values text, read from the text form of render.
+using Rendered = std::map<std::string, std::map<std::string, std::string>>;
+
+Rendered parseText(const std::string& text, std::string* version) {
+    Rendered rendered;
+    std::string device;
+    for (const std::string& line : linesOf(text)) {
+        if (line.rfind("version ", 0) == 0) {
+            *version = line.substr(8);
+        } else if (line.rfind("device ", 0) == 0) {
+            device = line.substr(7);
+            rendered[device];
+        } else if (line.rfind("  ", 0) == 0) {
+            const size_t space = line.find(' ', 2);
+            rendered[device][line.substr(2, space - 2)] =
+                    space == std::string::npos ? "" : line.substr(space + 1);
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+    }
+    return rendered;
+}
+
+TEST(NmstuneCheckTest, Check_OnTheSampleFile_IsClean) {
+    const ToolRun run = nmstune({"check", kSample});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kSample + ": no problems found\n");
+}
+
+TEST(NmstuneCheckTest, Check_OnAFileWithKnownProblems_ReportsEachAtItsLine) {
+    const ToolRun run = nmstune({"check", kProblems});
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kProblems + ": 21 problems found");
+    lines.pop_back();
+    for (std::string& line : lines) {
+        ASSERT_THAT(line, StartsWith(kProblems + ":"));
+        line = line.substr(kProblems.size() + 1);
+    }
+    const std::vector<std::string> expected = {
+            "3: port 'miracast' has no device named 'miracast'; it starts without a tuning",
+            "3: port 'usb' has no device named 'usb'; it starts without a tuning",
+            "6: unknown element <vendor-notes> is ignored",
+            "31: geq preset 1 has no values for geq_frequency, geq_gain; an empty list does not "
+            "read back from the database",
+            "37: geq preset 7 belongs to no profile and is never used",
+            "45: preset of type 'peq' is ignored",
+            "73: headphone endpoint lacks volmax-boost; its database row is not written",
+            "109: profile 'Sparse' lacks ieq-amount; its database row is not written",
+            "118: unknown element <loudness> in a profile is ignored",
+            "173: profile id 1 repeats the one at line 109",
+            "237: profile id 5 is outside 0..3; the service never loads it",
+            "237: profile 5 has no geq preset",
+            "303: device 'earpiece' is bound to unknown port 'earpiece'",
+            "346: tuning 'headphone_partial' lacks bass-enhancer-width, regulator-overdrive; its "
+            "database row is not written",
+            "347: device 'headphone_port' is bound to tuning 'headphone_partial', whose row is not "
+            "written",
+            "348: device 'bluetooth' is bound to tuning 'headphone_partial', whose row is not "
+            "written",
+            "366: <regulator-overdrive> has no \"value\" as its first attribute; nothing is stored",
+            "373: unknown element <bass-boost> in a tuning is ignored",
+            "390: <notes> after the tuning body is not read",
+            "394: device 'miracast' is bound to port 'other', which the service does not serve",
+            "395: device 'hdmi' on port 'hdmi' repeats the one at line 393; only one of them is "
+            "used",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(NmstuneCheckTest, UnreadableFiles_ExitWithTwo) {
+    TempDir dir;
+    std::ofstream(dir.file("empty.xml")).close();
+    std::ofstream(dir.file("broken.xml"))
+            << "<device_tuning>\n  <profile id=\"0\">\n</device_tuning>\n";
+    for (const std::string command : {"check", "render"}) {
+        for (const std::string& file : {dir.file("missing.xml"), dir.file("empty.xml"),
+                                        dir.file("broken.xml"), dir.file("")}) {
+            SCOPED_TRACE(command + " " + file);
+            const ToolRun run = nmstune({command, file});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_THAT(run.err, HasSubstr("nmstune: " + file + ": "));
+        }
+    }
+}
+
+TEST(NmstuneArgumentsTest, BadArgumentsExitWithTwoAndHelpWithZero) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // in stderr for errors, in stdout for help
+    };
+    const Case kCases[] = {
+            {{}, 2, "nmstune: no command given"},
+            {{"check"}, 2, "nmstune: check expects exactly one FILE"},
+            {{"check", "a.xml", "b.xml"}, 2, "nmstune: check expects exactly one FILE"},
+            {{"check", "--json"}, 2, "nmstune: check expects exactly one FILE"},
+            {{"render"}, 2, "nmstune: render expects exactly one FILE"},
+            {{"render", "a.xml", "b.xml"}, 2, "nmstune: render expects exactly one FILE"},
+            {{"render", "--xml", "a.xml"}, 2, "nmstune: render: unknown option '--xml'"},
+            {{"frobnicate"}, 2, "nmstune: unknown command 'frobnicate'"},
+            {{"--help"}, 0, "usage: nmstune check FILE"},
+            {{"check", "--help"}, 0, "Exit status: 0 when the file is clean"},
+            {{"render", "--help"}, 0, "--json"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ToolRun run = nmstune(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(c.status == 0 ? run.out : run.err, HasSubstr(c.message));
+        if (c.status != 0) {
+            EXPECT_THAT(run.err, HasSubstr("usage: nmstune"));
+        }
+    }
+}
+
+TEST(NmstuneRenderTest, Render_OnTheSample_PrintsEveryDeviceOfTheFirstParameterSet) {
+    const ToolRun run = nmstune({"render", kSample});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "the service's log stays quiet without --verbose";
+    std::string version;
+    const Rendered rendered = parseText(run.out, &version);
+    EXPECT_EQ(version, "2");
+
+    const std::map<std::string, size_t> kCounts = {
+            {"0x2", 39},    {"0x8", 39},    {"0x80", 39},       {"0x400", 39},
+            {"0x4000", 39}, {"0x8000", 39}, {"0x40000000", 12},
+    };
+    std::map<std::string, size_t> counts;
+    for (const auto& [device, params] : rendered) {
+        counts[device] = params.size();
+    }
+    EXPECT_EQ(counts, kCounts);
+    EXPECT_EQ(rendered.at("0x2").at("DOM"), "1 0 0 16384 0 0 16384");
+    EXPECT_EQ(rendered.at("0x8").at("DOM"), "1 1 0");
+    EXPECT_EQ(rendered.at("0x40000000").at("IEID"), "1");
+}
+
+TEST(NmstuneRenderTest, RenderJson_HoldsTheSameContentAsOneObject) {
+    const ToolRun text = nmstune({"render", kSample});
+    const ToolRun json = nmstune({"render", kSample, "--json"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+
+    std::string version;
+    const Rendered rendered = parseText(text.out, &version);
+    // Devices in ascending value, which is not the text order of their hex forms.
+    std::vector<std::string> devices;
+    for (const auto& entry : rendered) {
+        devices.push_back(entry.first);
+    }
+    std::sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
+        return std::stoul(a, nullptr, 16) < std::stoul(b, nullptr, 16);
+    });
+    std::string expected = "{\"version\": " + version + ", \"devices\": [";
+    for (size_t d = 0; d < devices.size(); ++d) {
+        expected +=
+                std::string(d ? ", " : "") + "{\"device\": \"" + devices[d] + "\", \"params\": {";
+        bool first = true;
+        for (const auto& [code, values] : rendered.at(devices[d])) {
+            std::string key = code;
+            for (char& c : key) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            std::string list = values;
+            for (size_t at = list.find(' '); at != std::string::npos; at = list.find(' ', at + 2)) {
+                list.replace(at, 1, ", ");
+            }
+            expected += std::string(first ? "" : ", ") + "\"" + key + "\": [" + list + "]";
+            first = false;
+        }
+        expected += "}}";
+    }
+    expected += "]}\n";
+    EXPECT_EQ(json.out, expected);
+    EXPECT_THAT(json.out, HasSubstr("{\"device\": \"0x2\", \"params\": {\"aobs\": [20, 10, 22,"));
+    EXPECT_THAT(json.out, HasSubstr("\"dom\": [1, 0, 0, 16384, 0, 0, 16384]"));
+}
+
+}  // namespace

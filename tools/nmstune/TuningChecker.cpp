@@ -1,0 +1,670 @@
+#include "tools/nmstune/TuningChecker.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/context/SvContext.h"
+#include "core/model/DeviceData.h"
+#include "core/model/ParameterSet.h"
+#include "core/model/Vocabulary.h"
+#include "core/parser/TuningFileParser.h"
+#include "tools/nmstune/TempDirectory.h"
+
+namespace nmstune {
+
+using nuvora::Endpoint;
+using nuvora::Parameter;
+using nuvora::ParameterSet;
+using nuvora::ParameterValues;
+
+namespace {
+
+struct ElementName {
+    const char* element;
+    Parameter parameter;
+};
+
+// Parameter elements of a profile body, of an endpoint element and of a tuning body, as the
+// tuning file names them.
+constexpr ElementName kProfileElements[] = {
+        {"ieq-enable", nuvora::IEQ_ENABLE},
+        {"ieq-amount", nuvora::IEQ_AMOUNT},
+        {"mi-adaptive-virtualizer-steering-enable",
+         nuvora::MI_ADAPTIVE_VIRTUALIZER_STEERING_ENABLE},
+        {"mi-dialog-enhancer-steering-enable", nuvora::MI_DIALOG_ENHANCER_STEERING_ENABLE},
+        {"mi-dv-leveler-steering-enable", nuvora::MI_DV_LEVELER_STEERING_ENABLE},
+        {"mi-ieq-steering-enable", nuvora::MI_IEQ_STEERING_ENABLE},
+        {"mi-surround-compressor-steering-enable", nuvora::MI_SURROUND_COMPRESSOR_STEERING_ENABLE},
+        {"volume-modeler-enable", nuvora::VOLUME_MODELER_ENABLE},
+};
+
+constexpr ElementName kEndpointElements[] = {
+        {"bass-enhancer-enable", nuvora::BASS_ENHANCER_ENABLE},
+        {"calibration-boost", nuvora::CALIBRATION_BOOST},
+        {"dialog-enhancer-amount", nuvora::DIALOG_ENHANCER_AMOUNT},
+        {"dialog-enhancer-ducking", nuvora::DIALOG_ENHANCER_DUCKING},
+        {"dialog-enhancer-enable", nuvora::DIALOG_ENHANCER_ENABLE},
+        {"graphic-equalizer-enable", nuvora::GRAPHIC_EQUALIZER_ENABLE},
+        {"surround-boost", nuvora::SURROUND_BOOST},
+        {"surround-decoder-enable", nuvora::SURROUND_DECODER_ENABLE},
+        {"virtual-bass-process-enable", nuvora::VIRTUAL_BASS_ENABLE},
+        {"virtualizer-enable", nuvora::VIRTUALIZER_ENABLE},
+        {"volmax-boost", nuvora::VOLMAX_BOOST},
+        {"volume-leveler-amount", nuvora::VOLUME_LEVELER_AMOUNT},
+        {"volume-leveler-enable", nuvora::VOLUME_LEVELER_ENABLE},
+        {"volume-leveler-in-target", nuvora::VOLUME_LEVELER_IN_TARGET},
+        {"volume-leveler-out-target", nuvora::VOLUME_LEVELER_OUT_TARGET},
+};
+
+// Single-valued elements of a tuning body.
+constexpr ElementName kTuningElements[] = {
+        {"audio-optimizer-enable", nuvora::AUDIO_OPTIMIZER_ENABLE},
+        {"bass-enhancer-boost", nuvora::BASS_ENHANCER_BOOST},
+        {"bass-enhancer-cutoff-frequency", nuvora::BASS_ENHANCER_CUTOFF_FREQUENCY},
+        {"bass-enhancer-width", nuvora::BASS_ENHANCER_WIDTH},
+        {"bass-extraction-cutoff-frequency", nuvora::BASS_EXTRACTION_CUTOFF_FREQUENCY},
+        {"bass-extraction-enable", nuvora::BASS_EXTRACTION_ENABLE},
+        {"complex-equalizer-enable", nuvora::COMPLEX_EQUALIZER_ENABLE},
+        {"height-filter-mode", nuvora::HEIGHT_FILTER_MODE},
+        {"regulator-enable", nuvora::REGULATOR_ENABLE},
+        {"regulator-overdrive", nuvora::REGULATOR_OVERDRIVE},
+        {"regulator-relaxation-amount", nuvora::REGULATOR_RELAXATION_AMOUNT},
+        {"regulator-speaker-dist-enable", nuvora::REGULATOR_SPEAKER_DIST_ENABLE},
+        {"regulator-timbre-preservation", nuvora::REGULATOR_TIMBRE_PRESERVATION},
+        {"virtual-bass-mode", nuvora::VIRTUAL_BASS_MODE},
+        {"virtual-bass-overall-gain", nuvora::VIRTUAL_BASS_OVERALL_GAIN},
+        {"virtual-bass-slope-gain", nuvora::VIRTUAL_BASS_SLOPE_GAIN},
+        {"virtualizer-front-speaker-angle", nuvora::VIRTUALIZER_FRONT_SPEAKER_ANGLE},
+        {"virtualizer-height-speaker-angle", nuvora::VIRTUALIZER_HEIGHT_SPEAKER_ANGLE},
+        {"virtualizer-surround-speaker-angle", nuvora::VIRTUALIZER_SURROUND_SPEAKER_ANGLE},
+        {"volume-modeler-calibration", nuvora::VOLUME_MODELER_CALIBRATION},
+};
+
+// Elements of a tuning body with rules of their own.
+constexpr const char* kTuningSpecialElements[] = {
+        "virtual-bass-mix-freqs",        "virtual-bass-src-freqs",         "virtual-bass-subgains",
+        "complex-equalizer-tuning-left", "complex-equalizer-tuning-right", "output-mode",
+};
+
+constexpr const char* kTopLevelElements[] = {"format_version", "tool_version", "preset", "profile",
+                                             "tuning"};
+
+// Parameters with a column in each table; IEQ_ID has none.
+constexpr ParameterSet kIeqColumns{nuvora::IEQ_FREQUENCY, nuvora::IEQ_TARGET};
+constexpr ParameterSet kGeqColumns{nuvora::GEQ_FREQUENCY, nuvora::GEQ_GAIN};
+
+template <size_t N>
+const ElementName* findName(const ElementName (&table)[N], const xmlChar* name) {
+    for (const ElementName& e : table) {
+        if (name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), e.element) == 0) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+template <size_t N>
+bool isOneOf(const char* const (&names)[N], const xmlChar* name) {
+    for (const char* n : names) {
+        if (name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), n) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isElement(xmlNodePtr node) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE;
+}
+
+bool nameIs(xmlNodePtr node, const char* name) {
+    return node != nullptr && node->name != nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+std::string nameOf(xmlNodePtr node) {
+    return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name)
+                                                    : "";
+}
+
+// Node k of an element, counting every kind of child node from 1, as the parser counts.
+xmlNodePtr childAt(xmlNodePtr element, int k) {
+    xmlNodePtr node = element != nullptr ? element->children : nullptr;
+    for (int i = 1; node != nullptr && i < k; ++i) {
+        node = node->next;
+    }
+    return node;
+}
+
+xmlNodePtr elementAt(xmlNodePtr element, int k) {
+    xmlNodePtr node = childAt(element, k);
+    return isElement(node) ? node : nullptr;
+}
+
+std::string attribute(xmlNodePtr node, const char* name, bool* present = nullptr) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (present != nullptr) {
+        *present = value != nullptr;
+    }
+    if (value == nullptr) {
+        return "";
+    }
+    std::string text(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+}
+
+std::string firstAttributeName(xmlNodePtr node) {
+    return node->properties != nullptr && node->properties->name != nullptr
+                   ? reinterpret_cast<const char*>(node->properties->name)
+                   : "";
+}
+
+long lineOf(xmlNodePtr node) {
+    return xmlGetLineNo(node);
+}
+
+std::string inQuotes(const std::string& s) {
+    return "'" + s + "'";
+}
+
+template <size_t N>
+const char* elementFor(const ElementName (&table)[N], Parameter p) {
+    for (const ElementName& e : table) {
+        if (e.parameter == p) {
+            return e.element;
+        }
+    }
+    return nullptr;
+}
+
+// The name a parameter has in the tuning file where one element carries it, else its column.
+std::string fileNameOf(Parameter p) {
+    for (const char* name : {elementFor(kProfileElements, p), elementFor(kEndpointElements, p),
+                             elementFor(kTuningElements, p)}) {
+        if (name != nullptr) {
+            return name;
+        }
+    }
+    return nuvora::kParameterNames[p];
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string s;
+    for (const std::string& p : parts) {
+        s += (s.empty() ? "" : ", ") + p;
+    }
+    return s;
+}
+
+// What an entity's row needs and lacks: missing parameters make the insert fail, so the row is
+// not written; empty lists are written as empty cells, which do not read back as empty lists.
+// Returns whether the row is written.
+bool checkValues(const ParameterValues& entity, const ParameterSet& columns,
+                 const std::string& what, long line, std::vector<Finding>& findings) {
+    std::vector<std::string> missing, empty;
+    for (Parameter p : columns) {
+        auto it = entity.values.find(p);
+        if (it == entity.values.end()) {
+            missing.push_back(fileNameOf(p));
+        } else if (it->second.empty()) {
+            empty.push_back(fileNameOf(p));
+        }
+    }
+    if (!missing.empty()) {
+        findings.push_back(
+                {line, what + " lacks " + join(missing) + "; its database row is not written"});
+    }
+    if (!empty.empty()) {
+        findings.push_back({line, what + " has no values for " + join(empty) +
+                                          "; an empty list does not read back from the database"});
+    }
+    return missing.empty();
+}
+
+// One top-level element that the service's parser turns into entities.
+struct TopElement {
+    enum Kind { PRESET, PROFILE, TUNING };
+    Kind kind;
+    long line;
+    std::string isolatedFile;
+    std::string presetType;
+    std::string tuningName;
+    // Endpoint elements of a profile body and device elements of a tuning, in document order.
+    std::vector<std::pair<Endpoint, long>> endpoints;
+    struct Device {
+        std::string device;
+        std::string port;
+        long line;
+    };
+    std::vector<Device> devices;
+};
+
+// A device binding as the parser made it, with the line of its element.
+struct Binding {
+    std::string device;
+    std::string port;
+    std::string tuning;
+    long line;
+};
+
+class Checker {
+  public:
+    Checker(std::vector<Finding>& findings, const std::string& workDir)
+        : findings(findings), workDir(workDir) {}
+
+    // Walks the document: elements the parser passes over, and one isolated copy of every
+    // preset, profile and tuning element to parse on its own.
+    void walk(xmlDocPtr doc) {
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        rootLine = lineOf(root);
+        for (xmlNodePtr node = root->children; node != nullptr; node = node->next) {
+            if (!isElement(node)) {
+                continue;
+            }
+            if (!isOneOf(kTopLevelElements, node->name)) {
+                add(node, "unknown element <" + nameOf(node) + "> is ignored");
+            } else if (nameIs(node, "preset")) {
+                walkPreset(doc, node);
+            } else if (nameIs(node, "profile")) {
+                walkProfile(doc, node);
+            } else if (nameIs(node, "tuning")) {
+                walkTuning(doc, node);
+            }
+        }
+    }
+
+    // Parses every isolated element with the service's parser and checks what it made.
+    void checkEntities() {
+        for (const TopElement& e : elements) {
+            nuvora::TuningFileParser parser;
+            if (parser.setTuningFile(e.isolatedFile) != 0 || parser.getDeviceData() == nullptr) {
+                findings.push_back({e.line, "the element cannot be parsed on its own"});
+                continue;
+            }
+            nuvora::DeviceData& data = *parser.getDeviceData();
+            switch (e.kind) {
+                case TopElement::PRESET:
+                    checkPreset(e, data);
+                    break;
+                case TopElement::PROFILE:
+                    checkProfile(e, data);
+                    break;
+                case TopElement::TUNING:
+                    checkTuning(e, data);
+                    break;
+            }
+        }
+    }
+
+    void checkAcrossElements() {
+        checkProfileIds();
+        checkGeqPresets();
+        checkBindings();
+    }
+
+  private:
+    void add(xmlNodePtr node, const std::string& message) {
+        findings.push_back({lineOf(node), message});
+    }
+
+    std::string isolate(xmlDocPtr doc, xmlNodePtr node) {
+        xmlDocPtr single = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+        xmlNodePtr root = xmlDocCopyNode(xmlDocGetRootElement(doc), single, 2);
+        xmlDocSetRootElement(single, root);
+        xmlAddChild(root, xmlDocCopyNode(node, single, 1));
+        const std::string path = workDir + "/element-" + std::to_string(elements.size()) + ".xml";
+        const bool saved = xmlSaveFile(path.c_str(), single) >= 0;
+        xmlFreeDoc(single);
+        return saved ? path : "";
+    }
+
+    void keep(xmlDocPtr doc, xmlNodePtr node, TopElement element) {
+        element.line = lineOf(node);
+        element.isolatedFile = isolate(doc, node);
+        elements.push_back(std::move(element));
+    }
+
+    // A parameter element gives its value through its first attribute, named "value".
+    void checkValueAttribute(xmlNodePtr node) {
+        if (firstAttributeName(node) != "value") {
+            add(node, "<" + nameOf(node) +
+                              "> has no \"value\" as its first attribute; nothing is stored");
+        }
+    }
+
+    void walkPreset(xmlDocPtr doc, xmlNodePtr node) {
+        TopElement e{TopElement::PRESET, 0, "", attribute(node, "type"), "", {}, {}};
+        if (e.presetType != "ieq" && e.presetType != "geq") {
+            add(node, "preset of type " + inQuotes(e.presetType) + " is ignored");
+            return;
+        }
+        keep(doc, node, std::move(e));
+    }
+
+    void walkProfile(xmlDocPtr doc, xmlNodePtr node) {
+        TopElement e{TopElement::PROFILE, 0, "", "", "", {}, {}};
+        xmlNodePtr body = elementAt(node, 2);
+        for (xmlNodePtr child = childAt(body, 2); child != nullptr; child = child->next) {
+            if (!isElement(child)) {
+                continue;
+            }
+            if (nameIs(child, "endpoint_type")) {
+                e.endpoints.push_back({endpointOf(child), lineOf(child)});
+                walkEndpoint(child);
+            } else if (findName(kProfileElements, child->name) != nullptr) {
+                checkValueAttribute(child);
+            } else {
+                add(child, "unknown element <" + nameOf(child) + "> in a profile is ignored");
+            }
+        }
+        keep(doc, node, std::move(e));
+    }
+
+    static Endpoint endpointOf(xmlNodePtr endpointElement) {
+        const std::string name =
+                firstAttributeName(endpointElement) == "id" ? attribute(endpointElement, "id") : "";
+        return name == "speaker"     ? Endpoint::SPEAKER
+               : name == "headphone" ? Endpoint::HEADPHONE
+                                     : Endpoint::OTHER;
+    }
+
+    void walkEndpoint(xmlNodePtr node) {
+        for (xmlNodePtr child = childAt(node, 2); child != nullptr; child = child->next) {
+            if (!isElement(child)) {
+                continue;
+            }
+            if (findName(kEndpointElements, child->name) != nullptr) {
+                checkValueAttribute(child);
+            } else {
+                add(child, "unknown element <" + nameOf(child) + "> in an endpoint is ignored");
+            }
+        }
+    }
+
+    void walkTuning(xmlDocPtr doc, xmlNodePtr node) {
+        TopElement e{TopElement::TUNING, 0, "", "", attribute(node, "name"), {}, {}};
+        xmlNodePtr body = nullptr;
+        for (xmlNodePtr child = childAt(node, 2); child != nullptr; child = child->next) {
+            if (!isElement(child)) {
+                continue;
+            }
+            if (body != nullptr) {
+                add(child, "<" + nameOf(child) + "> after the tuning body is not read");
+            } else if (nameIs(child, "device_id")) {
+                e.devices.push_back(
+                        {attribute(child, "id"), attribute(child, "endpoint_port"), lineOf(child)});
+            } else {
+                body = child;
+            }
+        }
+        for (xmlNodePtr child = childAt(body, 6); child != nullptr; child = child->next) {
+            if (!isElement(child)) {
+                continue;
+            }
+            if (findName(kTuningElements, child->name) != nullptr) {
+                checkValueAttribute(child);
+            } else if (nameIs(child, "output-mode")) {
+                walkOutputMode(child);
+            } else if (!isOneOf(kTuningSpecialElements, child->name)) {
+                add(child, "unknown element <" + nameOf(child) + "> in a tuning is ignored");
+            }
+        }
+        keep(doc, node, std::move(e));
+    }
+
+    void walkOutputMode(xmlNodePtr node) {
+        xmlNodePtr orientation = elementAt(node, 2);
+        if (nameIs(orientation, "orientation")) {
+            checkValueAttribute(orientation);
+        }
+        xmlNodePtr matrix = elementAt(node, 6);
+        for (xmlNodePtr child = childAt(matrix, 2); child != nullptr; child = child->next) {
+            if (isElement(child)) {
+                checkValueAttribute(child);
+            }
+        }
+    }
+
+    void checkPreset(const TopElement& e, nuvora::DeviceData& data) {
+        if (e.presetType == "ieq") {
+            for (nuvora::IeqPreset* preset : data.getIeqPresets()) {
+                const std::string type = nuvora::kPresetTypeNames[preset->getType()];
+                checkValues(*preset, kIeqColumns, "ieq preset " + inQuotes(type), e.line, findings);
+                auto [it, inserted] = ieqTypes.insert({type, e.line});
+                if (!inserted) {
+                    findings.push_back({e.line, "ieq preset " + inQuotes(type) +
+                                                        " repeats the one at line " +
+                                                        std::to_string(it->second) +
+                                                        "; only one of them is used"});
+                }
+            }
+            return;
+        }
+        if (data.getGeqPresets().empty()) {
+            findings.push_back({e.line, "geq preset without id is ignored"});
+        }
+        for (nuvora::GeqPreset* preset : data.getGeqPresets()) {
+            const int id = preset->getProfileId();
+            checkValues(*preset, kGeqColumns, "geq preset " + std::to_string(id), e.line, findings);
+            geqPresets.push_back({id, e.line});
+        }
+    }
+
+    void checkProfile(const TopElement& e, nuvora::DeviceData& data) {
+        if (data.getProfiles().empty()) {
+            findings.push_back({e.line, "profile without id is ignored"});
+            return;
+        }
+        for (nuvora::Profile* profile : data.getProfiles()) {
+            checkValues(*profile, nuvora::Profile::kValidParams,
+                        "profile " + inQuotes(profile->getName()), e.line, findings);
+            profiles.push_back({profile->getProfileId(), e.line});
+        }
+        // Endpoint entities are matched to their elements by endpoint kind, in document order.
+        std::vector<std::pair<Endpoint, long>> unmatched = e.endpoints;
+        std::vector<nuvora::ProfileEndpoint*> endpoints(data.getProfileEndpoints().begin(),
+                                                        data.getProfileEndpoints().end());
+        for (nuvora::ProfileEndpoint* endpoint : endpoints) {
+            long line = e.line;
+            auto it = std::find_if(unmatched.begin(), unmatched.end(), [&](const auto& u) {
+                return u.first == endpoint->getEndpoint();
+            });
+            if (it != unmatched.end()) {
+                line = it->second;
+                unmatched.erase(it);
+            }
+            checkValues(*endpoint, nuvora::ProfileEndpoint::kValidParams,
+                        std::string(nuvora::kEndpointNames[endpoint->getEndpoint()]) + " endpoint",
+                        line, findings);
+        }
+    }
+
+    void checkTuning(const TopElement& e, nuvora::DeviceData& data) {
+        if (data.getTunings().empty()) {
+            findings.push_back(
+                    {e.line, "tuning " + inQuotes(e.tuningName) + " has no body; it and its " +
+                                     std::to_string(e.devices.size()) + " devices are ignored"});
+            return;
+        }
+        for (nuvora::Tuning* tuning : data.getTunings()) {
+            const bool stored =
+                    checkValues(*tuning, nuvora::Tuning::kValidParams,
+                                "tuning " + inQuotes(tuning->getName()), e.line, findings);
+            auto [it, inserted] = tunings.insert({tuning->getName(), {e.line, stored}});
+            if (!inserted) {
+                findings.push_back({e.line, "tuning name " + inQuotes(tuning->getName()) +
+                                                    " repeats the one at line " +
+                                                    std::to_string(it->second.first) +
+                                                    "; their values are mixed"});
+                it->second.second = it->second.second && stored;
+            }
+        }
+        std::vector<TopElement::Device> unmatched = e.devices;
+        for (nuvora::DeviceTuning* d : data.getDeviceTunings()) {
+            long line = e.line;
+            auto it = std::find_if(unmatched.begin(), unmatched.end(), [&](const auto& u) {
+                return u.device == d->getDevice() && u.port == d->getPort();
+            });
+            if (it != unmatched.end()) {
+                line = it->line;
+                unmatched.erase(it);
+            }
+            bindings.push_back({d->getDevice(), d->getPort(), d->getTuning(), line});
+        }
+    }
+
+    void checkProfileIds() {
+        std::sort(profiles.begin(), profiles.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        const int n = static_cast<int>(profiles.size());
+        std::map<int, long> seen;
+        for (const auto& [id, line] : profiles) {
+            if (id < 0 || id >= n) {
+                findings.push_back({line, "profile id " + std::to_string(id) + " is outside 0.." +
+                                                  std::to_string(n - 1) +
+                                                  "; the service never loads it"});
+            }
+            auto [it, inserted] = seen.insert({id, line});
+            if (!inserted) {
+                findings.push_back({line, "profile id " + std::to_string(id) +
+                                                  " repeats the one at line " +
+                                                  std::to_string(it->second)});
+            }
+        }
+    }
+
+    void checkGeqPresets() {
+        std::map<int, long> profileLines;
+        for (const auto& [id, line] : profiles) {
+            profileLines.insert({id, line});
+        }
+        std::map<int, long> seen;
+        for (const auto& [id, line] : geqPresets) {
+            if (profileLines.count(id) == 0) {
+                findings.push_back({line, "geq preset " + std::to_string(id) +
+                                                  " belongs to no profile and is never used"});
+            }
+            auto [it, inserted] = seen.insert({id, line});
+            if (!inserted) {
+                findings.push_back(
+                        {line, "geq preset " + std::to_string(id) + " repeats the one at line " +
+                                       std::to_string(it->second) + "; only one of them is used"});
+            }
+        }
+        for (const auto& [id, line] : profileLines) {
+            if (seen.count(id) == 0) {
+                findings.push_back({line, "profile " + std::to_string(id) + " has no geq preset"});
+            }
+        }
+    }
+
+    void checkBindings() {
+        std::set<std::string> supported;
+        for (nuvora::Port port : nuvora::SvContext::kSupportedPorts) {
+            supported.insert(nuvora::kPortNames[port]);
+        }
+        std::map<std::pair<std::string, std::string>, long> seen;
+        std::set<std::string> defaultDevices;
+        for (const Binding& b : bindings) {
+            if (supported.count(b.port) == 0) {
+                findings.push_back(
+                        {b.line, "device " + inQuotes(b.device) + " is bound to " +
+                                         (b.port == "other" ? "port 'other', which the "
+                                                              "service does not serve"
+                                                            : "unknown port " + inQuotes(b.port))});
+            }
+            auto tuning = tunings.find(b.tuning);
+            if (tuning == tunings.end()) {
+                findings.push_back({b.line, "device " + inQuotes(b.device) +
+                                                    " is bound to unknown tuning " +
+                                                    inQuotes(b.tuning)});
+            } else if (!tuning->second.second) {
+                findings.push_back({b.line, "device " + inQuotes(b.device) +
+                                                    " is bound to tuning " + inQuotes(b.tuning) +
+                                                    ", whose row is not written"});
+            }
+            auto [it, inserted] = seen.insert({{b.device, b.port}, b.line});
+            if (!inserted) {
+                findings.push_back({b.line, "device " + inQuotes(b.device) + " on port " +
+                                                    inQuotes(b.port) + " repeats the one at line " +
+                                                    std::to_string(it->second) +
+                                                    "; only one of them is used"});
+            }
+            if (b.device == b.port) {
+                defaultDevices.insert(b.port);
+            }
+        }
+        for (const std::string& port : supported) {
+            if (defaultDevices.count(port) == 0) {
+                findings.push_back({rootLine, "port " + inQuotes(port) + " has no device named " +
+                                                      inQuotes(port) +
+                                                      "; it starts without a tuning"});
+            }
+        }
+    }
+
+    std::vector<Finding>& findings;
+    const std::string workDir;
+    long rootLine = 0;
+    std::vector<TopElement> elements;
+    // Gathered from the parsed elements for the checks across elements.
+    std::vector<std::pair<int, long>> profiles;    // profile id, line
+    std::vector<std::pair<int, long>> geqPresets;  // profile id, line
+    std::map<std::string, long> ieqTypes;
+    std::map<std::string, std::pair<long, bool>> tunings;  // name -> line, row written
+    std::vector<Binding> bindings;
+};
+
+}  // namespace
+
+TuningChecker::Result TuningChecker::check(const std::string& path, std::vector<Finding>& findings,
+                                           std::string& error) {
+    findings.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "not a readable file";
+        return UNREADABLE;
+    }
+    {
+        // The service's parser must accept the file as a whole.
+        nuvora::TuningFileParser parser;
+        if (parser.setTuningFile(path) != 0) {
+            error = "it cannot be parsed (see the message above)";
+            return UNREADABLE;
+        }
+    }
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_BIG_LINES | XML_PARSE_NONET);
+    if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
+        xmlFreeDoc(doc);
+        error = "not a well-formed XML document";
+        return UNREADABLE;
+    }
+    TempDirectory work;
+    if (work.path().empty()) {
+        xmlFreeDoc(doc);
+        error = "cannot create a temporary directory";
+        return UNREADABLE;
+    }
+    Checker checker(findings, work.path());
+    checker.walk(doc);
+    // The parsers below clean up libxml2's global state when they are destroyed, so no other
+    // document may be alive by then.
+    xmlFreeDoc(doc);
+    checker.checkEntities();
+    checker.checkAcrossElements();
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return findings.empty() ? CLEAN : PROBLEMS;
+}
+
+}  // namespace nmstune
