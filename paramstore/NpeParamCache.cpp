@@ -28,9 +28,9 @@ void NpeParamCache::Values::set(const int32_t* src, int32_t n) {
         data = nullptr;
         data = new int32_t[n];
     }
-    // memcpy rather than element reads: a sender's buffer is not guaranteed to be aligned.
+    // memmove: a shorter list may be taken from the held array itself.
     if (n > 0) {
-        memcpy(data, src, static_cast<size_t>(n) * sizeof(int32_t));
+        memmove(data, src, static_cast<size_t>(n) * sizeof(int32_t));
     }
     count = n;
 }

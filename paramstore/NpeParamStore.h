@@ -38,7 +38,8 @@ class NPE_PARAMSTORE_EXPORT NpeParamStore : public android::Singleton<NpeParamSt
     // creating the missing ones (the caller owns and deletes what is created). With onlyIfChanged
     // nothing is copied and false is returned when *version equals the store's version;
     // otherwise *version receives the store's version. Without onlyIfChanged, version is neither
-    // read nor written. Returns false for a null out.
+    // read nor written. A null version counts as one that never matches. Returns false for a
+    // null out.
     bool getStoredParams(android::KeyedVector<uint32_t, NpeParamCache*>* out, bool onlyIfChanged,
                          int32_t* version);
 

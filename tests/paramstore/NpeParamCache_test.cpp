@@ -44,6 +44,14 @@ TEST(NpeParamCacheValuesTest, Set_WhenCountNegativeOrSourceNull_StoresEmptyList)
     EXPECT_EQ(values.count, 0);
 }
 
+TEST(NpeParamCacheValuesTest, Set_WhenSourceOverlapsItsOwnArray_KeepsTheValues) {
+    const int32_t src[] = {1, 2, 3};
+    NpeParamCache::Values values;
+    values.set(src, 3);
+    values.set(values.data + 1, 2);
+    EXPECT_THAT(valuesOf(values), ElementsAre(2, 3));
+}
+
 TEST(NpeParamCacheValuesTest, Get_CopiesAtMostMaxValues) {
     const int32_t src[] = {1, 2, 3};
     NpeParamCache::Values values;
