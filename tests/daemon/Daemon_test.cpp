@@ -278,12 +278,15 @@ TEST_F(DaemonTest, ClientKilled_IsRemovedAndTheServiceGoesOn) {
 
     other.kill();
     ASSERT_TRUE(daemonLogged("binderDied : client uid 4242")) << daemonLog();
+    // A fan-out still under way when the process died may have failed on it; later ones must
+    // not call it at all.
+    const size_t failures = occurrences(daemonLog(), "Call client failed on 4242");
 
     const hidl_vec<uint8_t> select = codeBuffer(10, {0, 2});
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(select)));
     ASSERT_TRUE(mJournal.waitFor(3));
     EXPECT_EQ("me:" + hex(codeBuffer(10, {2, 2})), mJournal.entries()[2]);
-    EXPECT_EQ(std::string::npos, daemonLog().find("Call client failed on 4242"));
+    EXPECT_EQ(failures, occurrences(daemonLog(), "Call client failed on 4242")) << daemonLog();
     EXPECT_TRUE(mDaemon->running());
 }
 

@@ -111,8 +111,8 @@ inline std::string hex(const std::vector<uint8_t>& bytes) {
     return hex(bytes.data(), bytes.size());
 }
 
-// A client callback that records every buffer into a journal and keeps the death recipient it
-// was linked with, so that a test can play the client's death.
+// A client callback that records every buffer into a journal and remembers the death recipient
+// it was linked with, so that a test can play the client's death.
 class RecordingCallbacks : public INmsCallbacks {
   public:
     RecordingCallbacks(std::string name, Journal* journal)
@@ -136,22 +136,26 @@ class RecordingCallbacks : public INmsCallbacks {
 
     Return<bool> unlinkToDeath(const sp<hidl_death_recipient>& recipient) override {
         std::lock_guard<std::mutex> guard(mMutex);
-        if (recipient == mRecipient) {
+        if (recipient == mRecipient.promote()) {
             mRecipient.clear();
         }
         ++mUnlinks;
         return true;
     }
 
-    // Plays the death of the client's process: the recipient it was linked with is told.
-    void die() {
+    // Plays the death of the client's process: the recipient it was linked with is told, if it
+    // still exists. Returns whether it was told.
+    bool die() {
         sp<hidl_death_recipient> recipient;
         {
             std::lock_guard<std::mutex> guard(mMutex);
-            recipient = mRecipient;
+            recipient = mRecipient.promote();
         }
-        ASSERT_NE(nullptr, recipient.get()) << mName << " was never linked";
+        if (recipient == nullptr) {
+            return false;
+        }
         recipient->serviceDied(mCookie, this);
+        return true;
     }
 
     void setFail(bool fail) { mFail = fail; }
@@ -169,7 +173,8 @@ class RecordingCallbacks : public INmsCallbacks {
     Journal* const mJournal;
     std::atomic<bool> mFail{false};
     std::mutex mMutex;
-    sp<hidl_death_recipient> mRecipient;
+    // Weak, as the transport keeps it: the registry entry owns the recipient.
+    ::android::wp<hidl_death_recipient> mRecipient;
     uint64_t mCookie = 0;
     int mLinks = 0;
     int mUnlinks = 0;

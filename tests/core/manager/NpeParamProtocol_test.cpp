@@ -29,7 +29,9 @@ std::vector<uint8_t> buffer(uint8_t code, std::vector<int32_t> words = {}) {
 // Copies into a heap block of exactly size bytes, so that ASan reports any read past it.
 std::unique_ptr<uint8_t[]> exact(const std::vector<uint8_t>& bytes, size_t size) {
     std::unique_ptr<uint8_t[]> out(new uint8_t[size == 0 ? 1 : size]);
-    memcpy(out.get(), bytes.data(), size);
+    if (size != 0) {
+        memcpy(out.get(), bytes.data(), size);
+    }
     return out;
 }
 

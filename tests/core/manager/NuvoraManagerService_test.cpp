@@ -145,10 +145,10 @@ TEST_F(NuvoraManagerServiceTest, HasDecCP_CountsClientsOfTypeFourAndFiveUntilThe
 
     mService->unregisterClient(four, type(4), 20);
     EXPECT_TRUE(mService->hasDecCP());
-    five->die();
+    ASSERT_TRUE(five->die());
     EXPECT_FALSE(mService->hasDecCP());
-    // Neither a repeated death nor a stray unregistration drives the count below zero.
-    five->die();
+    // Neither a late death notice nor a stray unregistration drives the count below zero.
+    mService->removeNotificationClient(35);
     mService->unregisterClient(five, type(5), 30);
     mService->registerClient(four, type(4), 20);
     EXPECT_TRUE(mService->hasDecCP());
@@ -194,7 +194,7 @@ TEST_F(NuvoraManagerServiceTest, ServiceDied_RemovesTheClientWithoutSavingOrNoti
     nth(5);
 
     LogCapture log;
-    dying->die();
+    ASSERT_TRUE(dying->die());
     EXPECT_THAT(log.messages(kTag), Contains("E binderDied : client uid 2000"));
     EXPECT_EQ((std::vector<int32_t>{10}),
               reopen()->getSvContext()->getProfileParameter(0, ::nuvora::IEQ_AMOUNT));
