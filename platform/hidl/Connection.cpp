@@ -318,6 +318,8 @@ void Connection::die(const char* reason, ReadResult* result) {
         }
         std::vector<BpHwRefBase::DeathLink> links = entry.second.raw->takeDeathLinks();
         if (links.empty()) {
+            // This reference may be the last one now: the proxy must go outside mLock.
+            result->dropped.push_back(std::move(proxy));
             continue;
         }
         result->deaths.push_back([proxy, links] {

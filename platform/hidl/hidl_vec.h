@@ -49,6 +49,7 @@ class hidl_vec {
         return *this;
     }
     hidl_vec& operator=(const std::vector<T>& other) { return *this = hidl_vec(other); }
+    hidl_vec& operator=(std::initializer_list<T> list) { return *this = hidl_vec(list); }
 
     // Refers to data (no copy). With shouldOwn the vector takes data, which must come from
     // new T[], and deletes it.

@@ -435,10 +435,11 @@ class Gen:
         # vec: the count is checked against the bytes left before anything is allocated.
         element = t.element
         count = "_hidl_count%d" % depth
+        packed = element.kind == "scalar" and element.name in BYTE_SCALARS
+        element_size = 1 if packed else max(1, self.min_size(element))
         lines = ["{", "    uint32_t %s = 0;" % count,
-                 "    _hidl_err = %s.readCount(%d, &%s);" % (p, max(1, self.min_size(element)),
-                                                          count)]
-        if element.kind == "scalar" and element.name in BYTE_SCALARS:
+                 "    _hidl_err = %s.readCount(%d, &%s);" % (p, element_size, count)]
+        if packed:
             # Refers to the parcel's bytes, which outlive the call or callback that sees them.
             lines += ["    const void* _hidl_bytes = nullptr;",
                       "    if (_hidl_err == ::android::OK) {",

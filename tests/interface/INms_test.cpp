@@ -1,0 +1,493 @@
+#include <vendor/nuvora/hardware/nms/1.0/INms.h>
+
+#include <pthread.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/hidl/ServiceManagement.h"
+#include "tests/interface/Peer.h"
+#include "tests/interface/TestCallbacks.h"
+#include "tests/interface/TestNms.h"
+
+namespace nms_test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::android::hardware::hidl_death_recipient;
+
+constexpr int kTimeoutMs = 10000;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+hidl_vec<uint8_t> pattern(size_t size, uint8_t seed) {
+    hidl_vec<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    }
+    return bytes;
+}
+
+class CountingRecipient : public hidl_death_recipient {
+  public:
+    void serviceDied(uint64_t cookie, const wp<IBase>&) override {
+        lastCookie = cookie;
+        ++count;
+    }
+    std::atomic<int> count{0};
+    std::atomic<uint64_t> lastCookie{0};
+};
+
+// Waits up to timeoutMs for condition.
+template <typename Condition>
+bool eventually(Condition condition, int timeoutMs = kTimeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A TestNms in another process, and this process as its client.
+class RemoteServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // No test may hang on a peer that misbehaves.
+        alarm(120);
+        ::android::hardware::setServiceSocketDir(dir.path());
+        startService();
+        ASSERT_NE(nullptr, service);
+    }
+
+    void TearDown() override {
+        peer.reset();
+        alarm(0);
+    }
+
+    void startService() {
+        peer.reset(new Peer("service", dir.path(), stderrPath()));
+        ASSERT_EQ("ready", peer->readLine(kTimeoutMs));
+        service = INms::getService("default");
+    }
+
+    std::string stderrPath() const { return dir.path() + "/service.stderr"; }
+    std::string socketPath() const { return dir.path() + "/" + INms::descriptor + "-default"; }
+
+    TempDir dir;
+    std::unique_ptr<Peer> peer;
+    sp<INms> service;
+};
+
+TEST_F(RemoteServiceTest, Call_WhenEveryArgumentAndResultKind_RoundTrips) {
+    EXPECT_TRUE(service->isRemote());
+    EXPECT_FALSE(service->hasDecCP());
+    EXPECT_TRUE(service->getNpeEnabled());
+    EXPECT_TRUE(service->ping().isOk());
+    std::string descriptor;
+    EXPECT_TRUE(service->interfaceDescriptor([&](const auto& d) { descriptor = d; }).isOk());
+    EXPECT_EQ("vendor.nuvora.hardware.nms@1.0::INms", descriptor);
+
+    for (int32_t id : {0x006D6F64, -7, 0, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ((id & 1) != 0, service->isSharedParam(static_cast<NpeParameterId>(id)));
+    }
+    for (int32_t value : {0, 21, -5, INT32_MAX / 2}) {
+        EXPECT_EQ(value * 2, service->getProfileNameLen(value));
+        EXPECT_EQ(value + 1, service->getAvailableTuningDevicesLen(value));
+    }
+    for (uint32_t value : {0u, 6u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(service->setActiveDevice(value).isOk());
+        EXPECT_EQ(value, service->getActiveDevice());
+        EXPECT_TRUE(service->setChannelCount(value + 1).isOk());
+        EXPECT_EQ(value + 1, service->getChannelCount());
+    }
+    // Byte vectors of every padding remainder, and large ones.
+    for (size_t size : {0, 1, 2, 3, 4, 5, 4096, 65537}) {
+        SCOPED_TRACE(size);
+        hidl_vec<uint8_t> bytes = pattern(size, static_cast<uint8_t>(size));
+        EXPECT_EQ(TestNms::checksum(bytes), service->setNpeParam(bytes));
+        bool called = false;
+        EXPECT_TRUE(service->getNpeParam(bytes,
+                                         [&](int32_t status, const hidl_vec<uint8_t>& r) {
+                                             called = true;
+                                             EXPECT_EQ(static_cast<int32_t>(size), status);
+                                             EXPECT_EQ(TestNms::reversed(bytes), r);
+                                         })
+                            .isOk());
+        EXPECT_TRUE(called);
+    }
+    hidl_vec<uint8_t> name;
+    EXPECT_TRUE(service->getProfileName(5, [&](const auto& n) { name = n; }).isOk());
+    EXPECT_EQ(TestNms::profileName(5), name);
+    EXPECT_TRUE(service->getAvailableTuningDevices(9, [&](const auto& n) { name = n; }).isOk());
+    EXPECT_EQ((hidl_vec<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}), name);
+    hidl_vec<uint8_t> device = {'s', 'p', 0, 'k', 0xFF};
+    EXPECT_TRUE(service->setSelectedTuningDevice(3, device).isOk());
+    EXPECT_TRUE(service->getSelectedTuningDevice(3, [&](const auto& n) { name = n; }).isOk());
+    EXPECT_EQ(device, name);
+
+    for (int32_t version : {0, 1, 2, 3, 7}) {
+        for (bool onlyIfChanged : {false, true}) {
+            SCOPED_TRACE(version * 10 + onlyIfChanged);
+            bool called = false;
+            EXPECT_TRUE(service->getStoredParams(
+                                       onlyIfChanged, version,
+                                       [&](bool copied, const hidl_vec<int32_t>& versions,
+                                           const hidl_vec<KeyValue_AudioDevice_NpeParamCache>& p) {
+                                           called = true;
+                                           EXPECT_EQ(onlyIfChanged, copied);
+                                           EXPECT_EQ(hidl_vec<int32_t>{version + 1}, versions);
+                                           EXPECT_EQ(TestNms::storedParams(version), p);
+                                       })
+                                .isOk());
+            EXPECT_TRUE(called);
+        }
+    }
+}
+
+TEST_F(RemoteServiceTest, RegisterClient_WhenServiceCallsBackDuringTheCall_ClientServesIt) {
+    sp<TestCallbacks> callbacks = new TestCallbacks();
+    ASSERT_TRUE(service->registerClient(callbacks, NuvoraClientType::TYPE_5, 0x1234).isOk());
+    // The callback arrived, on a pool thread, before the call returned.
+    ASSERT_EQ(1u, callbacks->buffers().size());
+    EXPECT_EQ(std::vector<uint8_t>(TestNms::welcome(NuvoraClientType::TYPE_5, 0x1234)),
+              callbacks->buffers()[0]);
+    EXPECT_FALSE(pthread_equal(pthread_self(), callbacks->threads()[0]));
+    EXPECT_TRUE(service->isMonoInternalSpeaker());
+
+    // The service sees one proxy per remote object: a second object is not the first.
+    sp<TestCallbacks> other = new TestCallbacks();
+    EXPECT_TRUE(service->unregisterClient(other, NuvoraClientType::TYPE_5, 0x1234).isOk());
+    EXPECT_FALSE(service->hasDecCP());
+    EXPECT_TRUE(service->unregisterClient(callbacks, NuvoraClientType::TYPE_5, 0x1234).isOk());
+    EXPECT_TRUE(service->hasDecCP());
+}
+
+TEST_F(RemoteServiceTest, Call_FromSeveralThreads_EachGetsItsOwnReply) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                hidl_vec<uint8_t> bytes = pattern(static_cast<size_t>(t * 100 + i), t);
+                bool match = false;
+                service->getNpeParam(bytes, [&](int32_t status, const hidl_vec<uint8_t>& r) {
+                    match = status == static_cast<int32_t>(bytes.size()) &&
+                            r == TestNms::reversed(bytes);
+                });
+                if (!match) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(0, failures.load());
+}
+
+TEST_F(RemoteServiceTest, Call_WhenServiceKilledDuringTheCall_ReturnsDeadObject) {
+    sp<CountingRecipient> recipient = new CountingRecipient();
+    ASSERT_TRUE(service->linkToDeath(recipient, 42));
+    Return<void> hung = ::android::hardware::Void();
+    std::thread caller([&] { hung = service->setActiveDevice(TestNms::kHangDevice); });
+    ASSERT_EQ("hang", peer->readLine(kTimeoutMs));
+    peer->kill();
+    caller.join();
+    EXPECT_FALSE(hung.isOk());
+    EXPECT_TRUE(hung.isDeadObject());
+
+    ASSERT_TRUE(eventually([&] { return recipient->count == 1; }));
+    EXPECT_EQ(42u, recipient->lastCookie.load());
+    EXPECT_TRUE(service->getChannelCount().isDeadObject());
+    EXPECT_FALSE(service->linkToDeath(recipient, 43));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(1, recipient->count.load());
+}
+
+TEST_F(RemoteServiceTest, GetService_WhenServiceRestarted_ConnectsToTheNewOne) {
+    EXPECT_TRUE(service->setChannelCount(8).isOk());
+    sp<INms> old = service;
+    peer->kill();
+    // The dead service's socket file is still there: the new one replaces it.
+    startService();
+    ASSERT_NE(nullptr, service);
+    EXPECT_NE(old, service);
+    EXPECT_EQ(2u, service->getChannelCount());
+    EXPECT_TRUE(old->getChannelCount().isDeadObject());
+}
+
+TEST_F(RemoteServiceTest, RegisterAsService_WhenNameHeldByLiveService_Fails) {
+    sp<TestNms> local = new TestNms();
+    EXPECT_NE(::android::OK, local->registerAsService("default"));
+    EXPECT_EQ(2u, service->getChannelCount());
+}
+
+TEST_F(RemoteServiceTest, CallingIdentity_WhileServing_IsTheCallersPidAndUid) {
+    EXPECT_EQ(getpid(), service->getProfileNameLen(TestNms::kAskCaller));
+    EXPECT_EQ(static_cast<int32_t>(getuid()),
+              service->getAvailableTuningDevicesLen(TestNms::kAskCaller));
+}
+
+TEST_F(RemoteServiceTest, SynchronousCallback_WhenNotCalledOnceByService_FailsWithItsMessage) {
+    struct Case {
+        const char* message;
+        std::function<Return<void>(bool*)> call;
+    } cases[] = {
+            {"getStoredParams: _hidl_cb not called, but must be called once.",
+             [&](bool* called) {
+                 return service->getStoredParams(true, TestNms::kSkipCallback,
+                                                 [=](auto, auto&, auto&) { *called = true; });
+             }},
+            {"getStoredParams: _hidl_cb called a second time, but must be called once.",
+             [&](bool* called) {
+                 return service->getStoredParams(true, TestNms::kCallbackTwice,
+                                                 [=](auto, auto&, auto&) { *called = true; });
+             }},
+            {"getProfileName: _hidl_cb not called, but must be called once.",
+             [&](bool* called) {
+                 return service->getProfileName(TestNms::kSkipCallback,
+                                                [=](auto&) { *called = true; });
+             }},
+            {"getProfileName: _hidl_cb called a second time, but must be called once.",
+             [&](bool* called) {
+                 return service->getProfileName(TestNms::kCallbackTwice,
+                                                [=](auto&) { *called = true; });
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        bool called = false;
+        Return<void> result = c.call(&called);
+        EXPECT_FALSE(result.isOk());
+        EXPECT_FALSE(result.isDeadObject());
+        EXPECT_FALSE(called);
+        EXPECT_TRUE(eventually(
+                [&] { return readFile(stderrPath()).find(c.message) != std::string::npos; }));
+    }
+    EXPECT_TRUE(service->getNpeEnabled());
+}
+
+TEST_F(RemoteServiceTest, Proxy_WhenSynchronousCallbackIsNull_FailsWithItsMessage) {
+    ::testing::internal::CaptureStderr();
+    Return<void> result = service->getNpeParam({1, 2, 3}, nullptr);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.isOk());
+    EXPECT_NE(std::string::npos, log.find("Null synchronous callback passed."));
+}
+
+TEST_F(RemoteServiceTest, Call_WhenPayloadAboveFrameLimit_IsRefusedAndServiceLives) {
+    // The call frame carries the descriptor and the count besides the bytes.
+    hidl_vec<uint8_t> fits = pattern(1024 * 1024 - 64, 3);
+    EXPECT_EQ(TestNms::checksum(fits), service->setNpeParam(fits));
+    Return<int32_t> tooLarge = service->setNpeParam(pattern(1024 * 1024, 3));
+    EXPECT_FALSE(tooLarge.isOk());
+    EXPECT_FALSE(tooLarge.isDeadObject());
+    bool called = false;
+    Return<void> hugeReply =
+            service->getProfileName(TestNms::kHugeReply, [&](auto&) { called = true; });
+    EXPECT_FALSE(hugeReply.isOk());
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(service->getNpeEnabled());
+}
+
+// Frames written by hand, the way a broken or hostile peer might.
+class RawFrameTest : public RemoteServiceTest {
+  protected:
+    static std::vector<uint8_t> frame(uint32_t kind, uint32_t handle, uint32_t code,
+                                      const std::vector<uint8_t>& payload, uint32_t flags = 0,
+                                      int64_t announced = -1) {
+        uint32_t size = announced >= 0 ? static_cast<uint32_t>(announced)
+                                       : static_cast<uint32_t>(payload.size());
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : {size, kind, 7u, handle, code, flags}) {
+            appendWord(&bytes, word);
+        }
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        return bytes;
+    }
+
+    static void appendWord(std::vector<uint8_t>* bytes, uint32_t word) {
+        for (int i = 0; i < 4; ++i) {
+            bytes->push_back(static_cast<uint8_t>(word >> (8 * i)));
+        }
+    }
+
+    static std::vector<uint8_t> token(const std::string& descriptor) {
+        std::vector<uint8_t> bytes;
+        appendWord(&bytes, static_cast<uint32_t>(descriptor.size()));
+        bytes.insert(bytes.end(), descriptor.begin(), descriptor.end());
+        while (bytes.size() % 4 != 0) {
+            bytes.push_back(0);
+        }
+        return bytes;
+    }
+
+    static std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    int connectRaw() {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, socketPath().c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)));
+        struct timeval timeout = {10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        return fd;
+    }
+
+    // The status word of the reply; 1 when the service closed the connection instead.
+    static int32_t replyStatus(int fd) {
+        uint8_t buffer[64];
+        size_t got = 0;
+        while (got < 28) {
+            ssize_t count = recv(fd, buffer + got, sizeof(buffer) - got, 0);
+            if (count <= 0) {
+                return 1;
+            }
+            got += static_cast<size_t>(count);
+        }
+        int32_t status;
+        memcpy(&status, buffer + 24, 4);
+        return status;
+    }
+};
+
+TEST_F(RawFrameTest, Frame_WhenMalformed_GetsErrorReplyOrClosesOnlyThatConnection) {
+    const std::vector<uint8_t> nms = token(INms::descriptor);
+    std::vector<uint8_t> lyingCount = nms;
+    appendWord(&lyingCount, 1000);
+    appendWord(&lyingCount, 0x01020304);
+    std::vector<uint8_t> hugeCount = nms;
+    appendWord(&hugeCount, 0xFFFFFFFF);
+    std::vector<uint8_t> trailing = nms;
+    appendWord(&trailing, 5);
+    appendWord(&trailing, 6);
+    std::vector<uint8_t> oneWord = nms;
+    appendWord(&oneWord, 5);
+    constexpr int32_t kClosed = 1;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t expected;
+    } cases[] = {
+            {"unknown code", frame(1, 0, 99, nms), ::android::UNKNOWN_TRANSACTION},
+            {"wrong descriptor", frame(1, 0, 5, token("vendor.other@1.0::IOther")),
+             ::android::BAD_TYPE},
+            {"no descriptor", frame(1, 0, 5, {}), ::android::BAD_TYPE},
+            {"unknown object handle", frame(1, 77, 5, nms), ::android::NAME_NOT_FOUND},
+            {"count past the end", frame(1, 0, 8, lyingCount), ::android::BAD_VALUE},
+            {"count of 2^32 - 1", frame(1, 0, 8, hugeCount), ::android::BAD_VALUE},
+            {"argument missing", frame(1, 0, 10, nms), ::android::BAD_VALUE},
+            {"bytes after the arguments", frame(1, 0, 10, trailing), ::android::BAD_VALUE},
+            {"unsupported flags", frame(1, 0, 10, oneWord, 1), ::android::BAD_VALUE},
+            {"payload above 1 MiB", frame(1, 0, 5, {}, 0, 1024 * 1024 + 1), kClosed},
+            {"unknown frame kind", frame(9, 0, 5, nms), kClosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = connectRaw();
+        ASSERT_EQ(static_cast<ssize_t>(c.bytes.size()),
+                  send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL));
+        EXPECT_EQ(c.expected, replyStatus(fd));
+        close(fd);
+        EXPECT_TRUE(service->getNpeEnabled());
+    }
+}
+
+TEST_F(RawFrameTest, Frame_WhenPeerMisbehavesWithoutCalling_ServiceIgnoresIt) {
+    const std::vector<uint8_t> nms = token(INms::descriptor);
+    std::vector<uint8_t> release;
+    appendWord(&release, 3);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+            {"reply to no call", frame(2, 0, 5, {0, 0, 0, 0})},
+            {"release of an unknown handle", frame(3, 12, 0, release)},
+            {"release without a count", frame(3, 12, 0, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = connectRaw();
+        // The service answers a valid call sent after the odd frame on the same connection.
+        std::vector<uint8_t> bytes = concat(c.bytes, frame(1, 0, 5, nms));
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+                  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+        EXPECT_EQ(::android::OK, replyStatus(fd));
+        close(fd);
+    }
+    // A peer that leaves in the middle of a frame.
+    int fd = connectRaw();
+    std::vector<uint8_t> partial = frame(1, 0, 5, nms, 0, 100);
+    ASSERT_GT(send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), 0);
+    close(fd);
+    fd = connectRaw();
+    std::vector<uint8_t> header = frame(1, 0, 5, {}, 0, 40);
+    ASSERT_GT(send(fd, header.data(), 10, MSG_NOSIGNAL), 0);
+    close(fd);
+    EXPECT_TRUE(service->getNpeEnabled());
+}
+
+// This process serves a TestNms; the client is another process.
+class LocalServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        alarm(120);
+        ::android::hardware::setServiceSocketDir(dir.path());
+        service = new TestNms();
+        ASSERT_EQ(::android::OK, service->registerAsService("default"));
+    }
+    void TearDown() override { alarm(0); }
+
+    TempDir dir;
+    sp<TestNms> service;
+};
+
+TEST_F(LocalServiceTest, ClientDeath_WhenClientKilled_FiresRecipientOnceAndClosesItsSocket) {
+    int baseline = openFdCount();
+    {
+        Peer client("client", dir.path(), dir.path() + "/client.stderr");
+        ASSERT_EQ("registered", client.readLine(kTimeoutMs));
+        ASSERT_TRUE(service->waitForClients(1, kTimeoutMs));
+        EXPECT_TRUE(service->isMonoInternalSpeaker());
+        EXPECT_EQ(0, service->deaths());
+        client.kill();
+        ASSERT_TRUE(service->waitForDeaths(1, kTimeoutMs));
+    }
+    EXPECT_EQ(0u, service->clients());
+    EXPECT_TRUE(eventually([&] { return openFdCount() == baseline; }))
+            << openFdCount() << " descriptors open, " << baseline << " before";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(1, service->deaths());
+}
+
+TEST_F(LocalServiceTest, GetService_WhenServiceInThisProcess_ReturnsTheObjectItself) {
+    sp<INms> found = INms::getService("default");
+    EXPECT_EQ(static_cast<INms*>(service.get()), found.get());
+    EXPECT_EQ(nullptr, INms::getService("other"));
+}
+
+}  // namespace
+}  // namespace nms_test
