@@ -48,28 +48,32 @@ NpeEffect* SvManager::newEffect(int session) {
 }
 
 int SvManager::init() {
-    if (controller != nullptr && adapter != nullptr) {
-        return 0;
+    // Creates only what is missing, so that a repeated call neither duplicates the controller
+    // nor registers it twice.
+    if (context == nullptr) {
+        SvContextManager& manager =
+                contextManager != nullptr ? *contextManager : SvContextManager::getInstance();
+        context = manager.getSvContext();
+        if (context == nullptr) {
+            return kNoDevice;
+        }
+        ownsContext = false;
     }
-    SvContextManager& manager =
-            contextManager != nullptr ? *contextManager : SvContextManager::getInstance();
-    SvContext* svContext = manager.getSvContext();
-    if (svContext == nullptr) {
-        return kNoDevice;
+    if (effect == nullptr) {
+        sessionId = 0;
+        effect = newEffect(sessionId);
+        effect->setEnabled(true);
+        std::vector<int32_t> version(kVersionReplySize, 0);
+        effect->receive(kVersionCommand, version);
+        ALOGI("Created NPE effect version [ %d ]", version.empty() ? 0 : version[0]);
     }
-    context = svContext;
-    ownsContext = false;
-
-    sessionId = 0;
-    effect = newEffect(sessionId);
-    effect->setEnabled(true);
-    std::vector<int32_t> version(kVersionReplySize, 0);
-    effect->receive(kVersionCommand, version);
-    ALOGI("Created NPE effect version [ %d ]", version.empty() ? 0 : version[0]);
-
-    controller = new NpeController(kControllerMode, *effect);
-    context->registerObserver(controller);
-    adapter = new ParameterAdapter(context);
+    if (controller == nullptr) {
+        controller = new NpeController(kControllerMode, *effect);
+        context->registerObserver(controller);
+    }
+    if (adapter == nullptr) {
+        adapter = new ParameterAdapter(context);
+    }
     return 0;
 }
 

@@ -29,7 +29,7 @@ class SvManager {
     // Starts from the given context manager (not owned; it must outlive this object), for
     // start-ups over other paths than the fixed ones.
     explicit SvManager(SvContextManager& contextManager);
-    // Takes ownership of both objects; nothing is created until a recreated effect needs it.
+    // Takes ownership of both objects; init creates what is still missing (effect, adapter).
     SvManager(NpeController* controller, SvContext* context);
     // Unregisters the controller from the context, then deletes the effect, the controller and
     // the adapter. The context is deleted only when it was handed to the constructor; one from
@@ -38,7 +38,8 @@ class SvManager {
     SvManager(const SvManager&) = delete;
     SvManager& operator=(const SvManager&) = delete;
 
-    // 0 on success (also when already initialised), -19 when there is no context.
+    // 0 on success, -19 when there is no context. Creates only what is missing, so a repeated
+    // call changes nothing.
     int init();
 
     void setSvOn(bool on);
