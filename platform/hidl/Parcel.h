@@ -32,6 +32,7 @@ class Parcel {
 
     Parcel(const Parcel&) = delete;
     Parcel& operator=(const Parcel&) = delete;
+    Parcel(Parcel&& other) noexcept : mConnection(other.mConnection) { swapData(other); }
 
     // The connection the parcel travels on; interface objects need it.
     void setConnection(Connection* connection) { mConnection = connection; }

@@ -58,7 +58,10 @@ status_t makeDirectories(const std::string& path) {
             continue;
         }
         std::string prefix = path.substr(0, end);
-        if (mkdir(prefix.c_str(), 0770) != 0 && errno != EEXIST) {
+        if (mkdir(prefix.c_str(), 0770) == 0) {
+            // The umask must not narrow the mode of a directory we made.
+            chmod(prefix.c_str(), 0770);
+        } else if (errno != EEXIST) {
             return -errno;
         }
     }
