@@ -375,15 +375,15 @@ void Connection::onReadable() {
     }
 }
 
-void Connection::handleIncoming(const uint8_t* data, size_t size) {
+void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStream) {
     ReadResult result;
+    bool ok = true;
     {
         Mutex::Autolock lock(mLock);
         if (mDead) {
             return;
         }
         FrameList frames;
-        bool ok = true;
         while (size > 0 && ok) {
             size_t room;
             uint8_t* space = mReader.space(&room);
@@ -394,10 +394,6 @@ void Connection::handleIncoming(const uint8_t* data, size_t size) {
             ok = mReader.commit(step, &frames) == OK;
         }
         route(&frames, &result);
-        if (!ok) {
-            ALOGE("Connection to pid %d: bad frame header; closing it", mPeerPid);
-            die("bad frame header", &result);
-        }
         FrameList calls;
         calls.swap(result.calls);
         finish(&result);
@@ -405,6 +401,15 @@ void Connection::handleIncoming(const uint8_t* data, size_t size) {
     }
     for (auto& call : result.calls) {
         executeCall(call.get());
+    }
+    if (!ok || endOfStream) {
+        ReadResult last;
+        Mutex::Autolock lock(mLock);
+        if (!ok) {
+            ALOGE("Connection to pid %d: bad frame header; closing it", mPeerPid);
+        }
+        die(ok ? "peer closed the connection" : "bad frame header", &last);
+        finish(&last);
     }
 }
 

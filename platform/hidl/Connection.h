@@ -60,8 +60,9 @@ class Connection : public RefBase {
 
     // Thread pool: the socket became readable.
     void onReadable();
-    // Handles bytes as if they had arrived on the socket, running calls on the calling thread.
-    void handleIncoming(const uint8_t* data, size_t size);
+    // Handles bytes as if they had arrived on the socket, running calls on the calling thread;
+    // with endOfStream, then as if the peer had closed the connection.
+    void handleIncoming(const uint8_t* data, size_t size, bool endOfStream);
 
   protected:
     ~Connection() override;
