@@ -55,10 +55,17 @@ NpeParamCache::~NpeParamCache() {
 }
 
 size_t NpeParamCache::lowerBound(NpeParameterId id) const {
-    const auto it = std::lower_bound(mCaches.begin(), mCaches.end(), id,
-                                     [](const std::pair<NpeParameterId, Cache*>& entry,
-                                        NpeParameterId key) { return entry.first < key; });
-    return static_cast<size_t>(it - mCaches.begin());
+    // Halving without a data-dependent branch: the ids of a parameter set arrive in no particular
+    // order, so a branching search mispredicts on most steps.
+    const std::pair<NpeParameterId, Cache*>* first = mCaches.data();
+    size_t n = mCaches.size();
+    while (n > 1) {
+        const size_t half = n / 2;
+        first = first[half - 1].first < id ? first + half : first;
+        n -= half;
+    }
+    const size_t index = static_cast<size_t>(first - mCaches.data());
+    return n == 1 && first->first < id ? index + 1 : index;
 }
 
 ssize_t NpeParamCache::indexOfKey(NpeParameterId id) const {

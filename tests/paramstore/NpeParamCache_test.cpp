@@ -1,5 +1,7 @@
 #include "paramstore/NpeParamCache.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -139,6 +141,34 @@ TEST(NpeParamCacheTest, KeyAt_ListsIdsInSignedOrder) {
     }
     EXPECT_THAT(order, ElementsAre(static_cast<NpeParameterId>(0x80000001), -1, 5,
                                    packNpeParameterId("VOL"), packNpeParameterId("IEID")));
+}
+
+TEST(NpeParamCacheTest, Set_InAnyOrder_KeepsIdsSortedAndFindable) {
+    std::mt19937 random(7);
+    std::vector<NpeParameterId> ids;
+    for (int i = 0; i < 300; ++i) {
+        ids.push_back(static_cast<NpeParameterId>(random()));
+    }
+    ids.push_back(INT32_MIN);
+    ids.push_back(INT32_MAX);
+    NpeParamCache cache;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const int32_t value = static_cast<int32_t>(i);
+        cache.set(ids[i], &value, 1);
+        // Every id stored so far is still found with its own value.
+        for (size_t j = 0; j <= i; j += 17) {
+            int32_t x = -1;
+            ASSERT_EQ(cache.get(ids[j], &x, -1), 0) << j;
+            EXPECT_EQ(x, static_cast<int32_t>(j));
+        }
+    }
+    std::vector<NpeParameterId> keys;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        keys.push_back(cache.keyAt(i));
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(keys, ids);
+    EXPECT_LT(cache.indexOfKey(0x12345), 0);
 }
 
 }  // namespace
