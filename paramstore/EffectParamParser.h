@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -36,9 +37,9 @@ class NPE_PARAMSTORE_EXPORT EffectParamParser {
         }
         // Words go through locals first: a field written by memcpy would be read back from memory
         // on the path to the next entry.
-        const int64_t left = mBuffer.remaining() - kEntryHeaderBytes;
+        const uint8_t* header = mBuffer.mCursor;
+        const ptrdiff_t left = mBuffer.mEnd - header - kEntryHeaderBytes;
         if (left >= 0) {
-            const uint8_t* header = mBuffer.data() + mBuffer.offset();
             int32_t device;
             int32_t param;
             uint32_t count;
@@ -49,7 +50,7 @@ class NPE_PARAMSTORE_EXPORT EffectParamParser {
             // that 4 * count cannot wrap.
             const uint64_t bytes = static_cast<uint64_t>(count) * 4;
             if (bytes <= static_cast<uint64_t>(left)) {
-                mBuffer.mOffset += kEntryHeaderBytes + static_cast<int32_t>(bytes);
+                mBuffer.mCursor = header + kEntryHeaderBytes + bytes;
                 mEntryDevice = device;
                 mEntryParam = param;
                 mEntryCount = static_cast<int32_t>(count);

@@ -4,7 +4,7 @@ namespace nuvora {
 
 ParserBuffer::ParserBuffer(const void* data, int32_t size)
     : mData(static_cast<const uint8_t*>(data)),
-      mSize(data != nullptr && size > 0 ? size : 0),
-      mOffset(0) {}
+      mEnd(mData + (data != nullptr && size > 0 ? size : 0)),
+      mCursor(mData) {}
 
 }  // namespace nuvora

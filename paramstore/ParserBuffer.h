@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -19,40 +20,41 @@ class NPE_PARAMSTORE_EXPORT ParserBuffer {
     // Moves the cursor n bytes forward. False, with the cursor unchanged, when n is negative or
     // fewer than n bytes are left.
     bool skip(int32_t n) {
-        if (n < 0 || n > mSize - mOffset) {
+        if (n < 0 || n > mEnd - mCursor) {
             return false;
         }
-        mOffset += n;
+        mCursor += n;
         return true;
     }
 
     // Reads the native 32-bit word at the cursor and moves past it. False, with the cursor
     // unchanged and *out untouched, when fewer than four bytes are left.
     bool readInt32(int32_t* out) {
-        const int32_t at = mOffset;
-        if (!skip(sizeof(int32_t))) {
+        if (mEnd - mCursor < static_cast<ptrdiff_t>(sizeof(int32_t))) {
             return false;
         }
-        memcpy(out, mData + at, sizeof(int32_t));
+        memcpy(out, mCursor, sizeof(int32_t));
+        mCursor += sizeof(int32_t);
         return true;
     }
 
     // Bytes left after the cursor.
-    int32_t remaining() const { return mSize - mOffset; }
+    int32_t remaining() const { return static_cast<int32_t>(mEnd - mCursor); }
 
     const uint8_t* data() const { return mData; }
-    int32_t size() const { return mSize; }
-    int32_t offset() const { return mOffset; }
-    void rewind() { mOffset = 0; }
+    int32_t size() const { return static_cast<int32_t>(mEnd - mData); }
+    int32_t offset() const { return static_cast<int32_t>(mCursor - mData); }
+    void rewind() { mCursor = mData; }
 
   private:
     // The parser advances over entries it has already bounds-checked itself.
     friend class EffectParamParser;
 
-    // 0 <= mOffset <= mSize always holds, so mSize - mOffset cannot overflow.
+    // mData <= mCursor <= mEnd always holds. The cursor is kept as a pointer, not an offset, so
+    // that walking entries is one addition per entry.
     const uint8_t* mData;
-    int32_t mSize;
-    int32_t mOffset;
+    const uint8_t* mEnd;
+    const uint8_t* mCursor;
 };
 
 }  // namespace nuvora
