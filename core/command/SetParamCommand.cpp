@@ -72,7 +72,6 @@ void SetParamCommand::add(NpeParameter code, const std::vector<int32_t>* values)
 void SetParamCommand::add(NpeParameter code,
                           const std::vector<const std::vector<int32_t>*>& lists) {
     const size_t total = totalSize(lists);
-    mBuffer.reserve(mBuffer.size() + 3 + total);
     appendHeader(code, total);
     appendLists(lists);
 }
@@ -80,7 +79,6 @@ void SetParamCommand::add(NpeParameter code,
 void SetParamCommand::add(NpeParameter code, int32_t lead,
                           const std::vector<const std::vector<int32_t>*>& lists) {
     const size_t total = totalSize(lists);
-    mBuffer.reserve(mBuffer.size() + 4 + total);
     appendHeader(code, 1 + total);
     mBuffer.push_back(lead);
     appendLists(lists);
