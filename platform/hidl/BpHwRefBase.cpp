@@ -19,11 +19,15 @@ bool BpHwRefBase::linkToDeathImpl(const sp<hidl_death_recipient>& recipient, uin
     if (recipient == nullptr) {
         return false;
     }
-    Mutex::Autolock lock(mLock);
-    if (mDied || mConnection->isDead()) {
-        return false;
+    {
+        Mutex::Autolock lock(mLock);
+        if (mDied || mConnection->isDead()) {
+            return false;
+        }
+        mLinks.push_back(DeathLink{recipient, cookie});
     }
-    mLinks.push_back(DeathLink{recipient, cookie});
+    // The death must be noticed even while nobody calls.
+    mConnection->watch();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/hidl/Connection.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -62,9 +63,35 @@ void Connection::start(bool accepted) {
             mSelf = this;
         }
         mRegistered = true;
+        mWatched = accepted;
+        mArmed = accepted;
+    }
+    ProcessState::self().addConnection(this, mSocket, accepted);
+}
+
+void Connection::watch() {
+    Mutex::Autolock lock(mLock);
+    watchLocked();
+}
+
+void Connection::watchLocked() {
+    if (mWatched) {
+        return;
+    }
+    mWatched = true;
+    if (!mReading && mRegistered && !mDead && !mArmed) {
+        ProcessState::self().setArmed(mId, mSocket, true);
         mArmed = true;
     }
-    ProcessState::self().addConnection(this, mSocket);
+}
+
+bool Connection::peerGone() {
+    Mutex::Autolock lock(mWriteLock);
+    if (mClosed) {
+        return true;
+    }
+    struct pollfd fd = {mSocket, POLLRDHUP, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
 status_t Connection::writeFrame(uint32_t kind, uint32_t sequence, uint32_t handle, uint32_t code,
@@ -178,7 +205,7 @@ void Connection::takeReader() {
 
 void Connection::releaseReader() {
     mReading = false;
-    if (!mDead && mRegistered && !mArmed) {
+    if (!mDead && mRegistered && mWatched && !mArmed) {
         ProcessState::self().setArmed(mId, mSocket, true);
         mArmed = true;
     }
@@ -489,6 +516,7 @@ status_t Connection::exportObject(const sp<IBase>& object, TransactFn transact, 
     if (!mAccepted && mSelf == nullptr) {
         mSelf = this;
     }
+    watchLocked();
     *handle = newHandle;
     return OK;
 }

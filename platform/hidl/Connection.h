@@ -53,7 +53,14 @@ class Connection : public RefBase {
     // A proxy is being destroyed; the peer may release the object after count receipts.
     void releaseProxy(uint32_t handle, const BpHwRefBase* proxy, uint32_t count);
 
+    // From now on the pool watches the socket whenever nobody reads it, so that calls from the
+    // peer and its death are noticed. Until then only waiting callers read it: a connection
+    // that only ever sends calls needs no pool thread to wake up for its replies.
+    void watch();
+
     bool isDead() const { return mDead.load(); }
+    // True when the peer hung up, even if nobody read the socket since.
+    bool peerGone();
     uid_t peerUid() const { return mPeerUid; }
     pid_t peerPid() const { return mPeerPid; }
     uint64_t id() const { return mId; }
@@ -99,6 +106,7 @@ class Connection : public RefBase {
     bool readFrames(bool blocking, ReadResult* result) REQUIRES(mLock);
     void route(FrameList* frames, ReadResult* result) REQUIRES(mLock);
     void handleRelease(FrameReader::Frame* frame, ReadResult* result) REQUIRES(mLock);
+    void watchLocked() REQUIRES(mLock);
     void takeReader() REQUIRES(mLock);
     void releaseReader() REQUIRES(mLock);
     void finish(ReadResult* result) REQUIRES(mLock);
@@ -127,6 +135,7 @@ class Connection : public RefBase {
     bool mReading GUARDED_BY(mLock) = false;
     bool mRegistered GUARDED_BY(mLock) = false;
     bool mArmed GUARDED_BY(mLock) = false;
+    bool mWatched GUARDED_BY(mLock) = false;
     uint32_t mNextSequence GUARDED_BY(mLock) = 1;
     std::unordered_map<uint32_t, Waiter*> mWaiters GUARDED_BY(mLock);
     uint32_t mNextHandle GUARDED_BY(mLock) = 1;

@@ -3,13 +3,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/hidl/BufferCache.h"
+
 namespace android {
 namespace hardware {
 
 FrameReader::FrameReader() : mBuffer(new uint8_t[kBufferSize]) {}
 
 FrameReader::~FrameReader() {
-    free(mPendingData);
+    BufferCache::give(mPendingData, mPendingCapacity);
 }
 
 uint8_t* FrameReader::space(size_t* size) {
@@ -25,8 +27,9 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
     if (mPending != nullptr) {
         mPendingFilled += size;
         if (mPendingFilled == mPending->header.payloadSize) {
-            mPending->payload.adopt(mPendingData, mPendingFilled);
+            mPending->payload.adopt(mPendingData, mPendingFilled, mPendingCapacity);
             mPendingData = nullptr;
+            mPendingCapacity = 0;
             mPendingFilled = 0;
             frames->push_back(std::move(mPending));
         }
@@ -43,18 +46,21 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
         }
         size_t present = mEnd - mStart - FrameHeader::kSize;
         const uint8_t* payload = mBuffer.get() + mStart + FrameHeader::kSize;
-        uint8_t* data = header.payloadSize > 0 ? static_cast<uint8_t*>(malloc(header.payloadSize))
-                                               : nullptr;
-        if (header.payloadSize > 0 && data == nullptr) {
-            status = NO_MEMORY;
-            break;
+        size_t capacity = 0;
+        uint8_t* data = nullptr;
+        if (header.payloadSize > 0) {
+            data = BufferCache::take(header.payloadSize, &capacity);
+            if (data == nullptr) {
+                status = NO_MEMORY;
+                break;
+            }
         }
         std::unique_ptr<Frame> frame(new Frame{header, {}});
         if (present >= header.payloadSize) {
             if (header.payloadSize > 0) {
                 memcpy(data, payload, header.payloadSize);
             }
-            frame->payload.adopt(data, header.payloadSize);
+            frame->payload.adopt(data, header.payloadSize, capacity);
             frames->push_back(std::move(frame));
             mStart += FrameHeader::kSize + header.payloadSize;
             continue;
@@ -62,6 +68,7 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
         memcpy(data, payload, present);
         mPending = std::move(frame);
         mPendingData = data;
+        mPendingCapacity = capacity;
         mPendingFilled = present;
         mStart = mEnd;
     }

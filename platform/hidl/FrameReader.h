@@ -47,6 +47,7 @@ class FrameReader {
     size_t mEnd = 0;
     std::unique_ptr<Frame> mPending;
     uint8_t* mPendingData = nullptr;
+    size_t mPendingCapacity = 0;
     size_t mPendingFilled = 0;
 };
 

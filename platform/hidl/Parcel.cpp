@@ -6,10 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <log/log.h>
 
+#include "platform/hidl/BufferCache.h"
 #include "platform/hidl/Connection.h"
 #include "platform/hidl/IBase.h"
 
@@ -25,14 +27,14 @@ size_t padded(size_t size) {
 }  // namespace
 
 Parcel::~Parcel() {
-    free(mData);
+    BufferCache::give(mData, mCapacity);
 }
 
-void Parcel::adopt(uint8_t* data, size_t size) {
-    free(mData);
+void Parcel::adopt(uint8_t* data, size_t size, size_t capacity) {
+    BufferCache::give(mData, mCapacity);
     mData = data;
     mSize = size;
-    mCapacity = size;
+    mCapacity = capacity;
     mPosition = 0;
 }
 
@@ -69,14 +71,16 @@ status_t Parcel::grow(size_t extra) {
     if (needed <= mCapacity) {
         return OK;
     }
-    size_t capacity = mCapacity < 256 ? 256 : mCapacity;
-    while (capacity < needed) {
-        capacity *= 2;
-    }
-    uint8_t* data = static_cast<uint8_t*>(realloc(mData, capacity));
+    // One reallocation for a large item, geometric growth for many small ones.
+    size_t capacity = std::max({needed + needed / 2, mCapacity * 2, static_cast<size_t>(256)});
+    uint8_t* data = BufferCache::take(capacity, &capacity);
     if (data == nullptr) {
         return NO_MEMORY;
     }
+    if (mSize > 0) {
+        memcpy(data, mData, mSize);
+    }
+    BufferCache::give(mData, mCapacity);
     mData = data;
     mCapacity = capacity;
     return OK;

@@ -43,8 +43,9 @@ class Parcel {
     size_t dataPosition() const { return mPosition; }
     size_t dataAvail() const { return mSize - mPosition; }
 
-    // Takes a buffer allocated with malloc() as the content, positioned at its start.
-    void adopt(uint8_t* data, size_t size);
+    // Takes a buffer of capacity bytes allocated with malloc() as the content, size bytes of it
+    // valid, positioned at its start.
+    void adopt(uint8_t* data, size_t size, size_t capacity);
     // Copies size bytes as the content, positioned at its start.
     status_t setData(const uint8_t* data, size_t size);
     void clear();

@@ -90,13 +90,13 @@ void ProcessState::join() {
     poolLoop();
 }
 
-void ProcessState::addConnection(const sp<Connection>& connection, int fd) {
+void ProcessState::addConnection(const sp<Connection>& connection, int fd, bool armed) {
     {
         Mutex::Autolock lock(mLock);
         mConnections[connection->id()] = connection;
     }
     struct epoll_event event = {};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.events = armed ? (EPOLLIN | EPOLLRDHUP | EPOLLONESHOT) : EPOLLONESHOT;
     event.data.u64 = tagOf(connection->id(), kConnectionKind);
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &event) != 0) {
         ALOGE("Cannot watch connection %d: %s", fd, strerror(errno));

@@ -34,7 +34,7 @@ class ProcessState {
     // Runs the pool loop on the calling thread; does not return.
     void join();
 
-    void addConnection(const sp<Connection>& connection, int fd);
+    void addConnection(const sp<Connection>& connection, int fd, bool armed);
     void setArmed(uint64_t id, int fd, bool armed);
     void removeConnection(uint64_t id, int fd);
     // Serves connections accepted on a listening socket with root as their handle 0.

@@ -193,7 +193,8 @@ sp<IBase> getRawServiceInternal(const std::string& descriptor, const std::string
             // After the service died, a new lookup connects to its successor.
             sp<IBase> proxy = remote->second.promote();
             BpHwRefBase* base = dynamic_cast<BpHwRefBase*>(proxy.get());
-            if (base != nullptr && !base->connection()->isDead()) {
+            if (base != nullptr && !base->connection()->isDead() &&
+                !base->connection()->peerGone()) {
                 return proxy;
             }
         }

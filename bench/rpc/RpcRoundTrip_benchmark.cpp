@@ -1,0 +1,348 @@
+// Round trips between two processes: calls of INms through the RPC stand-in against a bare
+// Unix-socket ping-pong that moves the same bytes each way. At the end the ratios RPC / bare are
+// printed.
+//
+// The same binary is both sides: started with --rpc-service or --bare-echo it serves.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <vendor/nuvora/hardware/nms/1.0/INms.h>
+
+#include "platform/hidl/HidlTransportSupport.h"
+#include "platform/hidl/ServiceManagement.h"
+
+extern char** environ;
+
+namespace {
+
+using ::android::sp;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Void;
+using namespace ::vendor::nuvora::hardware::nms::V1_0;
+
+constexpr size_t kHeader = 24;
+constexpr size_t kToken = 4 + 36;  // the INms descriptor, 36 bytes, and its length
+
+// The bytes of a getNpeEnabled call and reply, and of a getNpeParam with n query bytes.
+constexpr size_t kSmallCall = kHeader + kToken;
+constexpr size_t kSmallReply = kHeader + 4 + 4;
+constexpr size_t vecCall(size_t n) {
+    return kHeader + kToken + 4 + n;
+}
+constexpr size_t vecReply(size_t n) {
+    return kHeader + 4 + 4 + 4 + n;
+}
+
+class BenchNms : public INms {
+  public:
+    Return<void> registerClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
+        return Void();
+    }
+    Return<void> unregisterClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
+        return Void();
+    }
+    Return<bool> hasDecCP() override { return false; }
+    Return<bool> isMonoInternalSpeaker() override { return false; }
+    Return<bool> getNpeEnabled() override { return true; }
+    Return<bool> isSharedParam(NpeParameterId) override { return false; }
+    Return<void> getStoredParams(bool, int32_t v, getStoredParams_cb cb) override {
+        cb(false, {v}, {});
+        return Void();
+    }
+    Return<int32_t> setNpeParam(const hidl_vec<uint8_t>& c) override {
+        return static_cast<int32_t>(c.size());
+    }
+    Return<void> getNpeParam(const hidl_vec<uint8_t>& query, getNpeParam_cb cb) override {
+        cb(0, query);
+        return Void();
+    }
+    Return<int32_t> getProfileNameLen(int32_t) override { return 0; }
+    Return<void> getProfileName(int32_t, getProfileName_cb cb) override {
+        cb({});
+        return Void();
+    }
+    Return<int32_t> getAvailableTuningDevicesLen(int32_t) override { return 0; }
+    Return<void> getAvailableTuningDevices(int32_t, getAvailableTuningDevices_cb cb) override {
+        cb({});
+        return Void();
+    }
+    Return<void> getSelectedTuningDevice(int32_t, getSelectedTuningDevice_cb cb) override {
+        cb({});
+        return Void();
+    }
+    Return<void> setSelectedTuningDevice(int32_t, const hidl_vec<uint8_t>&) override {
+        return Void();
+    }
+    Return<void> setActiveDevice(uint32_t) override { return Void(); }
+    Return<uint32_t> getActiveDevice() override { return 2; }
+    Return<void> setChannelCount(uint32_t) override { return Void(); }
+    Return<uint32_t> getChannelCount() override { return 2; }
+};
+
+bool readFully(int fd, uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t count = read(fd, data, size);
+        if (count <= 0) {
+            return false;
+        }
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t count = write(fd, data, size);
+        if (count <= 0) {
+            return false;
+        }
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+int serveRpc(const char* socketDir) {
+    ::android::hardware::setServiceSocketDir(socketDir);
+    sp<BenchNms> service = new BenchNms();
+    ::android::hardware::configureRpcThreadpool(1, true);
+    if (service->registerAsService("default") != ::android::OK) {
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    ::android::hardware::joinRpcThreadpool();
+    return 0;
+}
+
+// Reads callSize bytes and answers replySize bytes until the socket closes.
+int serveBare(int fd, size_t callSize, size_t replySize) {
+    std::vector<uint8_t> buffer(std::max(callSize, replySize));
+    while (readFully(fd, buffer.data(), callSize) && writeFully(fd, buffer.data(), replySize)) {
+    }
+    return 0;
+}
+
+pid_t spawnSelf(const std::vector<std::string>& args, int childFd, int stdoutFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (childFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, childFd, 3);
+    }
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    }
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<char*> argv = {const_cast<char*>(self.c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// The RPC service process, started once for all RPC benchmarks.
+struct RpcPeer {
+    std::string dir;
+    pid_t pid = -1;
+    sp<INms> service;
+
+    RpcPeer() {
+        char pattern[] = "/tmp/nms-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid = spawnSelf({"--rpc-service", dir}, -1, out[1]);
+        close(out[1]);
+        char line[16] = {};
+        ssize_t got = read(out[0], line, sizeof(line) - 1);
+        close(out[0]);
+        if (got <= 0 || strncmp(line, "ready", 5) != 0) {
+            return;
+        }
+        ::android::hardware::setServiceSocketDir(dir);
+        service = INms::getService("default");
+    }
+    ~RpcPeer() {
+        service.clear();
+        stop(pid);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+std::unique_ptr<RpcPeer>& rpcPeerSlot() {
+    static std::unique_ptr<RpcPeer> peer;
+    return peer;
+}
+
+RpcPeer& rpcPeer() {
+    if (rpcPeerSlot() == nullptr) {
+        rpcPeerSlot().reset(new RpcPeer());
+    }
+    return *rpcPeerSlot();
+}
+
+void bareRoundTrip(benchmark::State& state, size_t callSize, size_t replySize) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
+    pid_t pid = spawnSelf({"--bare-echo", std::to_string(callSize), std::to_string(replySize)},
+                          fds[1], -1);
+    close(fds[1]);
+    std::vector<uint8_t> call(callSize, 0x5A);
+    std::vector<uint8_t> reply(replySize);
+    for (auto _ : state) {
+        if (!writeFully(fds[0], call.data(), callSize) ||
+            !readFully(fds[0], reply.data(), replySize)) {
+            state.SkipWithError("bare peer failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.data());
+    }
+    close(fds[0]);
+    stop(pid);
+}
+
+void BM_Bare_Small(benchmark::State& state) {
+    bareRoundTrip(state, kSmallCall, kSmallReply);
+}
+
+void BM_Rpc_GetNpeEnabled(benchmark::State& state) {
+    sp<INms> service = rpcPeer().service;
+    if (service == nullptr) {
+        state.SkipWithError("no RPC service");
+        return;
+    }
+    for (auto _ : state) {
+        Return<bool> enabled = service->getNpeEnabled();
+        if (!enabled.isOk()) {
+            state.SkipWithError("call failed");
+            break;
+        }
+        benchmark::DoNotOptimize(enabled.withDefault(false));
+    }
+}
+
+void BM_Bare_Vec(benchmark::State& state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    bareRoundTrip(state, vecCall(n), vecReply(n));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * state.range(0));
+}
+
+void BM_Rpc_GetNpeParam(benchmark::State& state) {
+    sp<INms> service = rpcPeer().service;
+    if (service == nullptr) {
+        state.SkipWithError("no RPC service");
+        return;
+    }
+    hidl_vec<uint8_t> query(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        size_t got = 0;
+        Return<void> result = service->getNpeParam(
+                query, [&](int32_t, const hidl_vec<uint8_t>& reply) { got = reply.size(); });
+        if (!result.isOk() || got != query.size()) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * state.range(0));
+}
+
+BENCHMARK(BM_Bare_Small)->UseRealTime();
+BENCHMARK(BM_Rpc_GetNpeEnabled)->UseRealTime();
+BENCHMARK(BM_Bare_Vec)->Arg(4096)->Arg(65536)->UseRealTime();
+BENCHMARK(BM_Rpc_GetNpeParam)->Arg(4096)->Arg(65536)->UseRealTime();
+
+// Prints as usual and keeps each benchmark's time per iteration for the ratios.
+// With repetitions the medians are compared.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            if (run.run_type == Run::RT_Iteration && medians.count(run.benchmark_name()) == 0) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                std::string name = run.run_name.str();
+                medians.insert(name);
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void printRatios() const {
+        const std::pair<const char*, const char*> pairs[] = {
+                {"BM_Rpc_GetNpeEnabled/real_time", "BM_Bare_Small/real_time"},
+                {"BM_Rpc_GetNpeParam/4096/real_time", "BM_Bare_Vec/4096/real_time"},
+                {"BM_Rpc_GetNpeParam/65536/real_time", "BM_Bare_Vec/65536/real_time"},
+        };
+        printf("\nRatio RPC / bare socket (same bytes each way):\n");
+        for (const auto& pair : pairs) {
+            auto rpc = times.find(pair.first);
+            auto bare = times.find(pair.second);
+            if (rpc != times.end() && bare != times.end() && bare->second > 0) {
+                printf("  %-36s %6.2f\n", pair.first, rpc->second / bare->second);
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, double> times;
+    std::set<std::string> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--rpc-service") == 0) {
+        return serveRpc(argv[2]);
+    }
+    if (argc == 4 && strcmp(argv[1], "--bare-echo") == 0) {
+        return serveBare(3, strtoul(argv[2], nullptr, 10), strtoul(argv[3], nullptr, 10));
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    rpcPeerSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}
