@@ -4,30 +4,10 @@
 #include <utility>
 
 #include "platform/hidl/Status.h"
+#include "platform/hidl/return_status.h"
 
 namespace android {
 namespace hardware {
-
-namespace details {
-
-// Logs that the value of a failed call was read; the caller then gets a default value.
-void logValueOfFailedReturn(const std::string& description);
-
-class return_status {
-  public:
-    return_status() = default;
-    return_status(const Status& status) : mStatus(status) {}  // NOLINT: implicit like the platform
-
-    bool isOk() const { return mStatus.isOk(); }
-    bool isDeadObject() const { return mStatus.transactionError() == DEAD_OBJECT; }
-    std::string description() const { return mStatus.description(); }
-    const Status& getStatus() const { return mStatus; }
-
-  protected:
-    Status mStatus;
-};
-
-}  // namespace details
 
 // The result of an interface method: a value, or the status of a failed call.
 template <typename T>

@@ -284,6 +284,17 @@ def resolve(package):
         for method, arguments, results in methods:
             for argument, t in arguments + results:
                 fix(t, "%s.%s" % (name, method))
+    # A struct may hold itself only through a vec.
+    fields_of = dict(package.structs)
+
+    def check(name, path):
+        if name in path:
+            raise HalError("struct %s contains itself" % name)
+        for _, t in fields_of[name]:
+            if t.kind == "struct":
+                check(t.name, path + (name,))
+    for name, _ in package.structs:
+        check(name, ())
     enum_bases = {name: base for name, base, _ in package.enums}
     return enum_bases
 
