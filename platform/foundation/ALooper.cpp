@@ -6,12 +6,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <log/log.h>
+#include <utils/Condition.h>
+#include <utils/Mutex.h>
 
 #include "platform/foundation/AHandler.h"
 #include "platform/foundation/AMessage.h"
@@ -23,15 +23,15 @@ std::atomic<ALooper::handler_id> gNextHandlerID{1};
 }  // namespace
 
 struct ALooper::Queue {
-    std::mutex lock;
-    std::condition_variable changed;
+    Mutex lock;
+    Condition changed;
     // Ordered by due time; equal times keep their posting order.
-    std::multimap<int64_t, sp<AMessage>> messages;
-    std::map<handler_id, wp<AHandler>> handlers;
-    std::thread thread;
-    bool running = false;
-    bool stopRequested = false;
-    std::string name;
+    std::multimap<int64_t, sp<AMessage>> messages GUARDED_BY(lock);
+    std::map<handler_id, wp<AHandler>> handlers GUARDED_BY(lock);
+    std::thread thread GUARDED_BY(lock);
+    bool running GUARDED_BY(lock) = false;
+    bool stopRequested GUARDED_BY(lock) = false;
+    std::string name GUARDED_BY(lock);
 };
 
 ALooper::ALooper() : mQueue(std::make_shared<Queue>()) {}
@@ -42,7 +42,7 @@ ALooper::~ALooper() {
 
 void ALooper::setName(const char* name) {
     mName = name != nullptr ? name : "";
-    std::lock_guard<std::mutex> lock(mQueue->lock);
+    Mutex::Autolock lock(mQueue->lock);
     mQueue->name = mName;
 }
 
@@ -59,7 +59,7 @@ ALooper::handler_id ALooper::registerHandler(const sp<AHandler>& handler) {
     }
     handler_id id = gNextHandlerID++;
     handler->setID(id, this);
-    std::lock_guard<std::mutex> lock(mQueue->lock);
+    Mutex::Autolock lock(mQueue->lock);
     mQueue->handlers[id] = handler;
     return id;
 }
@@ -67,7 +67,7 @@ ALooper::handler_id ALooper::registerHandler(const sp<AHandler>& handler) {
 void ALooper::unregisterHandler(handler_id handlerID) {
     sp<AHandler> handler;
     {
-        std::lock_guard<std::mutex> lock(mQueue->lock);
+        Mutex::Autolock lock(mQueue->lock);
         auto it = mQueue->handlers.find(handlerID);
         if (it == mQueue->handlers.end()) {
             ALOGW("unregisterHandler: unknown handler %d", handlerID);
@@ -84,7 +84,7 @@ void ALooper::unregisterHandler(handler_id handlerID) {
 status_t ALooper::start(bool runOnCallingThread, bool /*canCallJava*/, int32_t /*priority*/) {
     std::shared_ptr<Queue> queue = mQueue;
     {
-        std::lock_guard<std::mutex> lock(queue->lock);
+        Mutex::Autolock lock(queue->lock);
         if (queue->running) {
             return INVALID_OPERATION;
         }
@@ -103,14 +103,14 @@ status_t ALooper::stop() {
     std::thread thread;
     std::multimap<int64_t, sp<AMessage>> dropped;
     {
-        std::lock_guard<std::mutex> lock(mQueue->lock);
+        Mutex::Autolock lock(mQueue->lock);
         if (!mQueue->running) {
             return INVALID_OPERATION;
         }
         mQueue->stopRequested = true;
         dropped.swap(mQueue->messages);
         thread.swap(mQueue->thread);
-        mQueue->changed.notify_all();
+        mQueue->changed.broadcast();
     }
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id()) {
@@ -127,31 +127,28 @@ status_t ALooper::stop() {
 
 status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
     int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
-    std::lock_guard<std::mutex> lock(mQueue->lock);
+    Mutex::Autolock lock(mQueue->lock);
     if (!mQueue->running || mQueue->stopRequested) {
         return INVALID_OPERATION;
     }
     mQueue->messages.emplace(whenUs, msg);
-    mQueue->changed.notify_one();
+    mQueue->changed.signal();
     return OK;
 }
 
 void ALooper::loop(const std::shared_ptr<Queue>& queue) {
-    {
-        std::lock_guard<std::mutex> lock(queue->lock);
-        // The kernel keeps at most 15 characters of a thread name.
-        pthread_setname_np(pthread_self(), queue->name.substr(0, 15).c_str());
-    }
-    std::unique_lock<std::mutex> lock(queue->lock);
+    Mutex::Autolock lock(queue->lock);
+    // The kernel keeps at most 15 characters of a thread name.
+    pthread_setname_np(pthread_self(), queue->name.substr(0, 15).c_str());
     while (!queue->stopRequested) {
         if (queue->messages.empty()) {
-            queue->changed.wait(lock);
+            queue->changed.wait(queue->lock);
             continue;
         }
         auto first = queue->messages.begin();
         int64_t nowUs = GetNowUs();
         if (first->first > nowUs) {
-            queue->changed.wait_for(lock, std::chrono::microseconds(first->first - nowUs));
+            queue->changed.waitRelative(queue->lock, (first->first - nowUs) * 1000);
             continue;
         }
         sp<AMessage> msg = first->second;
@@ -161,13 +158,13 @@ void ALooper::loop(const std::shared_ptr<Queue>& queue) {
         if (it != queue->handlers.end()) {
             handler = it->second.promote();
         }
-        lock.unlock();
+        queue->lock.unlock();
         if (handler != nullptr) {
             handler->onMessageReceived(msg);
         }
         msg.clear();
         handler.clear();
-        lock.lock();
+        queue->lock.lock();
     }
     queue->running = false;
 }
