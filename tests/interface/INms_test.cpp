@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/hidl/ProcessState.h"
 #include "platform/hidl/ServiceManagement.h"
 #include "tests/interface/Peer.h"
 #include "tests/interface/TestCallbacks.h"
@@ -481,6 +484,39 @@ TEST_F(LocalServiceTest, ClientDeath_WhenClientKilled_FiresRecipientOnceAndClose
             << openFdCount() << " descriptors open, " << baseline << " before";
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(1, service->deaths());
+}
+
+TEST_F(LocalServiceTest, CallToClient_WhilePoolThreadIsBusy_GetsItsReply) {
+    Peer client("client", dir.path(), dir.path() + "/client.stderr");
+    ASSERT_EQ("registered", client.readLine(kTimeoutMs));
+    sp<INmsCallbacks> callbacks = service->client(0);
+    ASSERT_NE(nullptr, callbacks);
+
+    // Occupies this process's only pool thread until released.
+    struct Blocker {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool busy = false;
+        bool release = false;
+    };
+    auto blocker = std::make_shared<Blocker>();
+    ::android::hardware::ProcessState::self().enqueue([blocker] {
+        std::unique_lock<std::mutex> guard(blocker->lock);
+        blocker->busy = true;
+        blocker->changed.notify_all();
+        blocker->changed.wait(guard, [&] { return blocker->release; });
+    });
+    {
+        std::unique_lock<std::mutex> guard(blocker->lock);
+        ASSERT_TRUE(blocker->changed.wait_for(guard, 10s, [&] { return blocker->busy; }));
+    }
+    // A thread outside the pool calls the client; the reply must not need the pool.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(callbacks->onNpeParamUpdate({1, 2, static_cast<uint8_t>(i)}).isOk());
+    }
+    std::lock_guard<std::mutex> guard(blocker->lock);
+    blocker->release = true;
+    blocker->changed.notify_all();
 }
 
 TEST_F(LocalServiceTest, GetService_WhenServiceInThisProcess_ReturnsTheObjectItself) {

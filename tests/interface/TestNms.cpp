@@ -77,6 +77,11 @@ size_t TestNms::clients() {
     return mClients.size();
 }
 
+sp<INmsCallbacks> TestNms::client(size_t index) {
+    std::lock_guard<std::mutex> lock(mLock);
+    return index < mClients.size() ? mClients[index] : nullptr;
+}
+
 Return<void> TestNms::registerClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
                                      uint32_t uid) {
     if (client == nullptr) {

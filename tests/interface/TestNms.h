@@ -51,6 +51,8 @@ class TestNms : public INms, public hidl_death_recipient {
     bool waitForClients(size_t count, int timeoutMs);
     int deaths();
     size_t clients();
+    // The registered client at index, or null.
+    sp<INmsCallbacks> client(size_t index);
 
     Return<void> registerClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
                                 uint32_t uid) override;
