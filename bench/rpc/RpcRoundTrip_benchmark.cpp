@@ -281,10 +281,37 @@ void BM_Rpc_GetNpeParam(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * state.range(0));
 }
 
+class NullCallbacks : public INmsCallbacks {
+  public:
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override { return Void(); }
+};
+
+// A client that registered a callback, as every real client does: the pool watches its
+// connection between calls, which costs two more epoll_ctl calls per round trip.
+void BM_Rpc_GetNpeEnabled_Registered(benchmark::State& state) {
+    sp<INms> service = rpcPeer().service;
+    static sp<NullCallbacks> callbacks = new NullCallbacks();
+    if (service == nullptr ||
+        !service->registerClient(callbacks, NuvoraClientType::TYPE_0, 1).isOk()) {
+        state.SkipWithError("no RPC service");
+        return;
+    }
+    for (auto _ : state) {
+        Return<bool> enabled = service->getNpeEnabled();
+        if (!enabled.isOk()) {
+            state.SkipWithError("call failed");
+            break;
+        }
+        benchmark::DoNotOptimize(enabled.withDefault(false));
+    }
+}
+
 BENCHMARK(BM_Bare_Small)->UseRealTime();
 BENCHMARK(BM_Rpc_GetNpeEnabled)->UseRealTime();
 BENCHMARK(BM_Bare_Vec)->Arg(4096)->Arg(65536)->UseRealTime();
 BENCHMARK(BM_Rpc_GetNpeParam)->Arg(4096)->Arg(65536)->UseRealTime();
+// Last: once registered, the connection stays watched.
+BENCHMARK(BM_Rpc_GetNpeEnabled_Registered)->UseRealTime();
 
 // Prints as usual and keeps each benchmark's time per iteration for the ratios.
 // With repetitions the medians are compared.
@@ -313,13 +340,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 {"BM_Rpc_GetNpeEnabled/real_time", "BM_Bare_Small/real_time"},
                 {"BM_Rpc_GetNpeParam/4096/real_time", "BM_Bare_Vec/4096/real_time"},
                 {"BM_Rpc_GetNpeParam/65536/real_time", "BM_Bare_Vec/65536/real_time"},
+                {"BM_Rpc_GetNpeEnabled_Registered/real_time", "BM_Bare_Small/real_time"},
         };
         printf("\nRatio RPC / bare socket (same bytes each way):\n");
         for (const auto& pair : pairs) {
             auto rpc = times.find(pair.first);
             auto bare = times.find(pair.second);
             if (rpc != times.end() && bare != times.end() && bare->second > 0) {
-                printf("  %-36s %6.2f\n", pair.first, rpc->second / bare->second);
+                printf("  %-44s %6.2f\n", pair.first, rpc->second / bare->second);
             }
         }
     }
