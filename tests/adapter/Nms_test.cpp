@@ -10,7 +10,8 @@
 #include "core/model/Vocabulary.h"
 #include "paramstore/NpeParamStore.h"
 #include "tests/core/manager/ManagerTestSupport.h"
-#include "tests/paramstore/LogCapture.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
 
 namespace vendor {
 namespace nuvora {
@@ -25,10 +26,10 @@ using ::nuvora::NpeParamStore;
 using ::nuvora::Port;
 using ::nuvora::SvContextManager;
 using ::nuvora::testing_support::codeBuffer;
+using ::nuvora::testing_support::DeviceDir;
 using ::nuvora::testing_support::Journal;
 using ::nuvora::testing_support::LogCapture;
 using ::nuvora::testing_support::RecordingCallbacks;
-using ::nuvora::testing_support::TempDeviceDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -40,7 +41,7 @@ std::string text(const hidl_vec<uint8_t>& bytes) {
 class NmsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        mContextManager = std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.databaseDir());
+        mContextManager = std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.dbDir());
         mNms = new Nms(mContextManager.get());
     }
     void TearDown() override {
@@ -90,7 +91,7 @@ class NmsTest : public ::testing::Test {
         return s;
     }
 
-    TempDeviceDir mDir;
+    DeviceDir mDir;
     std::unique_ptr<SvContextManager> mContextManager;
     sp<Nms> mNms;
     Journal mJournal;

@@ -22,6 +22,7 @@
 
 #include "platform/hidl/ServiceManagement.h"
 #include "tests/core/manager/ManagerTestSupport.h"
+#include "tests/support/DeviceDir.h"
 
 extern char** environ;
 
@@ -30,10 +31,11 @@ namespace {
 using ::android::sp;
 using ::android::hardware::hidl_vec;
 using ::nuvora::testing_support::codeBuffer;
+using ::nuvora::testing_support::DeviceDir;
 using ::nuvora::testing_support::hex;
 using ::nuvora::testing_support::Journal;
+using ::nuvora::testing_support::readFile;
 using ::nuvora::testing_support::RecordingCallbacks;
-using ::nuvora::testing_support::TempDeviceDir;
 using ::vendor::nuvora::hardware::nms::V1_0::INms;
 using ::vendor::nuvora::hardware::nms::V1_0::KeyValue_AudioDevice_NpeParamCache;
 using ::vendor::nuvora::hardware::nms::V1_0::NuvoraClientType;
@@ -49,13 +51,6 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -138,7 +133,7 @@ class DeviceRoot {
         mkdirs("/data/vendor/media");
         rename(mDir.tuningFile().c_str(), (path() + "/vendor/etc/nuvora/orb-default.xml").c_str());
     }
-    const std::string& path() const { return mDir.path(); }
+    const std::string& path() const { return mDir.root(); }
     std::string socketDir() const { return path() + "/dev/socket/hwbinder"; }
     void mkdirs(const std::string& relative) {
         std::string p = path();
@@ -153,7 +148,7 @@ class DeviceRoot {
     }
 
   private:
-    TempDeviceDir mDir;
+    DeviceDir mDir;
 };
 
 class DaemonTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "paramstore/NpeParameterId.h"
-#include "tests/paramstore/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {

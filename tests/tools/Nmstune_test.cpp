@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,36 +15,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
+using ::nuvora::testing_support::readFile;
+using ::nuvora::testing_support::TempDir;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string kSample = std::string(NMS_SOURCE_DIR) + "/etc/orb-default.xml";
 const std::string kProblems = std::string(NMSTUNE_DATA_DIR) + "/problems.xml";
-
-// A fresh directory under the system's temporary directory, removed with its content.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "nmstune-test-XXXXXX";
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        mPath = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-
-  private:
-    std::string mPath;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct ToolRun {
     int status = -1;

@@ -9,7 +9,7 @@
 
 #include "core/command/SetParamCommand.h"
 #include "tests/core/command/StoreProbe.h"
-#include "tests/paramstore/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {

@@ -1,90 +1,28 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include "core/context/OnSvContextChange.h"
 #include "core/context/SvContext.h"
 #include "core/context/SvContextManager.h"
 #include "core/model/Vocabulary.h"
+#include "tests/support/DeviceDir.h"
 
 namespace nuvora {
 namespace context_test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "svcontext-XXXXXX");
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        mPath = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // The directory, with a trailing slash.
-    std::string path() const { return mPath + "/"; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-
-  private:
-    std::string mPath;
-};
-
-inline std::string sampleTuningFile() {
-    return std::string(NMS_SOURCE_DIR) + "/etc/orb-default.xml";
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// The sample tuning file with its first occurrence of `from` replaced by `to`.
-inline std::string sampleWith(const std::string& from, const std::string& to) {
-    std::string text = readFile(sampleTuningFile());
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 // A device directory with its own copy of the sample tuning file and a database directory.
-class Device {
+class Device : public testing_support::DeviceDir {
   public:
-    Device() { writeFile(tuningFile(), readFile(sampleTuningFile())); }
-
-    std::string tuningFile() const { return mDir.file("orb-default.xml"); }
-    std::string dbDir() const { return mDir.path(); }
-    std::string dbPath() const { return mDir.file("orb_sqlite3.db"); }
-    std::string file(const std::string& name) const { return mDir.file(name); }
-
     // Puts a database freshly populated from the sample file in place, as a first boot with
     // this tuning file leaves it, without parsing the file again.
-    void installPopulatedDatabase() { writeFile(dbPath(), populatedDatabase()); }
+    void installPopulatedDatabase() { testing_support::writeFile(dbPath(), populatedDatabase()); }
 
     std::unique_ptr<SvContextManager> boot() const {
         return std::make_unique<SvContextManager>(tuningFile(), dbDir());
@@ -93,14 +31,12 @@ class Device {
   private:
     static const std::string& populatedDatabase() {
         static const std::string bytes = [] {
-            TempDir dir;
-            { SvContextManager firstBoot(sampleTuningFile(), dir.path()); }
-            return readFile(dir.file("orb_sqlite3.db"));
+            testing_support::TempDir dir;
+            { SvContextManager firstBoot(testing_support::sampleTuningFile(), dir.path()); }
+            return testing_support::readFile(dir.file("orb_sqlite3.db"));
         }();
         return bytes;
     }
-
-    TempDir mDir;
 };
 
 // Runs one query on the database file and returns the rows, one string per row with the
@@ -142,45 +78,6 @@ inline void execSql(const std::string& dbPath, const std::string& sql) {
     sqlite3_free(error);
     sqlite3_close(db);
 }
-
-// Captures what the platform log writes to stderr, with every priority enabled, and returns
-// the lines of one tag as "P message" without the date and the ids.
-class LogCapture {
-  public:
-    LogCapture() {
-        __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-        ::testing::internal::CaptureStderr();
-    }
-    ~LogCapture() {
-        if (!mDone) {
-            ::testing::internal::GetCapturedStderr();
-        }
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> messages(const std::string& tag) {
-        if (!mDone) {
-            mText = ::testing::internal::GetCapturedStderr();
-            mDone = true;
-        }
-        static const std::regex kLine(R"(^(\S+) ([VDIWEF]) \S+ \S+\s+\d+\s+\d+ (.*)$)");
-        std::vector<std::string> out;
-        std::istringstream lines(mText);
-        std::string line;
-        std::smatch m;
-        while (std::getline(lines, line)) {
-            if (std::regex_match(line, m, kLine) && m[1] == tag) {
-                out.push_back(m[2].str() + " " + m[3].str());
-            }
-        }
-        return out;
-    }
-
-  private:
-    bool mDone = false;
-    std::string mText;
-};
 
 // Records every announcement as one line. Each callback reads the context back through its
 // locking accessors, as the effect controller does, so an announcement made while the

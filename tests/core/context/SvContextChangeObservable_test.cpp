@@ -11,7 +11,7 @@
 namespace nuvora {
 namespace {
 
-using context_test::TempDir;
+using testing_support::TempDir;
 
 // Records the callbacks it receives without touching the context, which has no profiles here.
 class CallLog : public OnSvContextChange {

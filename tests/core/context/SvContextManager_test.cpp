@@ -14,20 +14,21 @@
 
 #include "core/database/Provider.h"
 #include "tests/core/context/ContextTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {
 
 using context_test::Device;
-using context_test::LogCapture;
 using context_test::queryRows;
-using context_test::readFile;
-using context_test::sampleWith;
-using context_test::TempDir;
-using context_test::writeFile;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
+using testing_support::readFile;
+using testing_support::sampleWith;
+using testing_support::TempDir;
+using testing_support::VerboseLogCapture;
+using testing_support::writeFile;
 
 constexpr char kUpdated[] = "D Tuning XML file has been updated";
 constexpr char kParseError[] = "E XML parses error!!";
@@ -100,7 +101,7 @@ TEST(SvContextManagerTest, GetSignature_IsTheMd5OfTheFileInLowerCaseHex) {
         EXPECT_EQ(manager->getSignature(dir.file("f")), c.md5);
     }
 
-    LogCapture log;
+    VerboseLogCapture log;
     writeFile(dir.file("f"), "");
     manager->getSignature(dir.file("f"));
     EXPECT_THAT(log.messages("SvContextManager"),
@@ -118,7 +119,7 @@ TEST(SvContextManagerTest, GetSignature_WhenFileCannotBeRead_IsEmpty) {
 
 TEST(SvContextManagerTest, Boot_First_PopulatesTheDatabaseFromTheFile) {
     Device device;
-    LogCapture log;
+    VerboseLogCapture log;
     auto manager = device.boot();
     const std::vector<std::string> messages = log.messages("SvContextManager");
     EXPECT_THAT(messages, Contains(kUpdated));
@@ -151,7 +152,7 @@ TEST(SvContextManagerTest, Boot_SecondWithTheSameFile_KeepsUserSettingsWithoutPa
     bootAndStoreUserSettings(device);
     const std::string signature = signatureRow(device);
 
-    LogCapture log;
+    VerboseLogCapture log;
     auto manager = device.boot();
     EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
     ASSERT_NE(manager->getSvContext(), nullptr);
@@ -164,7 +165,7 @@ TEST(SvContextManagerTest, Boot_WithFileChangedByOneByte_ReturnsToTheNewDefaults
     bootAndStoreUserSettings(device);
     writeFile(device.tuningFile(), changedSample());
 
-    LogCapture log;
+    VerboseLogCapture log;
     auto manager = device.boot();
     EXPECT_THAT(log.messages("SvContextManager"), Contains(kUpdated));
     ASSERT_NE(manager->getSvContext(), nullptr);
@@ -180,7 +181,7 @@ struct BadFile {
 };
 
 std::vector<BadFile> unparsableFiles() {
-    const std::string sample = readFile(context_test::sampleTuningFile());
+    const std::string sample = readFile(testing_support::sampleTuningFile());
     return {
             {"empty", ""},
             {"not XML", "this is not a tuning file\n"},
@@ -196,7 +197,7 @@ TEST(SvContextManagerTest, Boot_WithUnparsableFileOverADatabase_KeepsTheOldSetti
         const std::string signature = signatureRow(device);
         writeFile(device.tuningFile(), bad.bytes);
 
-        LogCapture log;
+        VerboseLogCapture log;
         auto manager = device.boot();
         EXPECT_THAT(log.messages("SvContextManager"),
                     ::testing::IsSupersetOf({kUpdated, kParseError}));
@@ -211,7 +212,7 @@ TEST(SvContextManagerTest, Boot_WithUnparsableFileAndNoDatabase_HasNoContext) {
         SCOPED_TRACE(bad.name);
         Device device;
         writeFile(device.tuningFile(), bad.bytes);
-        LogCapture log;
+        VerboseLogCapture log;
         auto manager = device.boot();
         EXPECT_THAT(log.messages("SvContextManager"), Contains(kParseError));
         EXPECT_EQ(manager->getSvContext(), nullptr);
@@ -221,14 +222,14 @@ TEST(SvContextManagerTest, Boot_WithUnparsableFileAndNoDatabase_HasNoContext) {
 TEST(SvContextManagerTest, Boot_WithoutTuningFile_HasNoContextAndOpensNoDatabase) {
     Device device;
     std::filesystem::remove(device.tuningFile());
-    LogCapture log;
+    VerboseLogCapture log;
     auto manager = device.boot();
     EXPECT_THAT(log.messages("SvContextManager"), ElementsAre(kNoFile));
     EXPECT_EQ(manager->getSvContext(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(device.dbPath()));
 
     // Start-up is not retried.
-    writeFile(device.tuningFile(), readFile(context_test::sampleTuningFile()));
+    writeFile(device.tuningFile(), readFile(testing_support::sampleTuningFile()));
     manager->init();
     EXPECT_EQ(manager->getSvContext(), nullptr);
 }
@@ -239,7 +240,7 @@ TEST(SvContextManagerTest, Boot_WithUnreadableFile_UsesTheDatabaseAsItIs) {
     std::filesystem::remove(device.tuningFile());
     std::filesystem::create_directory(device.tuningFile());
     {
-        LogCapture log;
+        VerboseLogCapture log;
         auto manager = device.boot();
         EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
         ASSERT_NE(manager->getSvContext(), nullptr);
@@ -363,7 +364,7 @@ TEST(SvContextManagerTest, Repopulation_WhenProcessDiesMidway_LeavesTheOldDataba
             // The old content is intact: the old file is still current and the user's
             // settings are all there.
             EXPECT_EQ(signatureRow(device), oldSignature);
-            LogCapture log;
+            VerboseLogCapture log;
             auto manager = device.boot();
             EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
             ASSERT_NE(manager->getSvContext(), nullptr);
@@ -375,7 +376,7 @@ TEST(SvContextManagerTest, Repopulation_WhenProcessDiesMidway_LeavesTheOldDataba
         // Booting with the new file gives its defaults: rebuilt now after a crash, already
         // in place otherwise.
         writeFile(device.tuningFile(), changedSample());
-        LogCapture log;
+        VerboseLogCapture log;
         auto manager = device.boot();
         EXPECT_EQ(::testing::Matches(Contains(kUpdated))(log.messages("SvContextManager")), died);
         ASSERT_NE(manager->getSvContext(), nullptr);

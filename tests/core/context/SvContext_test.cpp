@@ -14,15 +14,16 @@
 #include "core/context/SvContextManager.h"
 #include "core/database/Provider.h"
 #include "tests/core/context/ContextTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {
 
 using context_test::Device;
-using context_test::LogCapture;
 using context_test::RecordingObserver;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::VerboseLogCapture;
 using ValueList = ParameterValues::ValueList;
 
 // Profiles of the sample tuning file: 0 "Smart" (IEQ on, balanced, IEQ amount 10),
@@ -120,7 +121,7 @@ TEST(SvContextTest, Load_WhenNoProfileHasSavedId_SelectsProfileZero) {
     device.installPopulatedDatabase();
     context_test::execSql(device.dbPath(),
                           "UPDATE configuration SET value = '9' WHERE key = 'Profile'");
-    LogCapture log;
+    VerboseLogCapture log;
     auto manager = device.boot();
     ASSERT_NE(manager->getSvContext(), nullptr);
     EXPECT_TRUE(manager->getSvContext()->isSelected(kSmart));
@@ -352,7 +353,7 @@ TEST(SvContextTest, Operations_AnnounceOnlyRealChangesOfTheSelectedProfileOnce) 
 
 TEST(SvContextTest, SetProfileParameter_WhenRefused_LogsWhy) {
     Booted b;
-    LogCapture log;
+    VerboseLogCapture log;
     b.context->setProfileParameter(kSmart, IEQ_ID, {4});
     b.context->setProfileParameter(kSmart, IEQ_ID, {-1});
     b.context->setProfileParameter(kSmart, Endpoint::HEADPHONE, VIRTUAL_BASS_ENABLE, {1});

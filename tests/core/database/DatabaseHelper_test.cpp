@@ -9,17 +9,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/database/DbTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace nuvora {
 namespace {
 
-using db_test::LogCapture;
 using db_test::RawDb;
-using db_test::TempDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing_support::TempDir;
+using testing_support::VerboseLogCapture;
 
 constexpr char kDbName[] = "test.db";
 constexpr char kTag[] = "DatabaseHelper";
@@ -98,7 +100,7 @@ TEST_F(DatabaseHelperTest, Init_CreatesSevenTablesWithColumnsInOrder) {
 
 TEST_F(DatabaseHelperTest, Init_WhenTablesExist_KeepsRowsAndLogsAtDebug) {
     db->insertConfigurationValue("signature", "abc");
-    LogCapture log;
+    VerboseLogCapture log;
     db->init();
     const std::vector<std::string> messages = log.messages(kTag);
     EXPECT_EQ(messages.size(), 7u);
@@ -123,7 +125,7 @@ TEST_F(DatabaseHelperTest, ClearThenInit_LeavesSevenEmptyTables) {
 }
 
 TEST_F(DatabaseHelperTest, GetRowCount_WhenTableUnknown_ReturnsMinusOne) {
-    LogCapture log;
+    VerboseLogCapture log;
     EXPECT_EQ(db->getRowCount("profiles; DROP TABLE profiles"), -1);
     EXPECT_EQ(db->getRowCount("profiles"), 0);
     EXPECT_THAT(log.messages(kTag), ElementsAre("E unknown table profiles; DROP TABLE profiles"));
@@ -214,7 +216,7 @@ TEST_F(DatabaseHelperTest, InsertValue_WhenValuesDoNotMatchColumns_WritesNoRow) 
     swapped.set(ORIENTATION, {1});
     missing.values.erase(VOLUME_MODELER_ENABLE);
 
-    LogCapture log;
+    VerboseLogCapture log;
     db->insertValue(&missing, "default", -1);
     db->insertValue(&partial, "default", -1);
     db->insertValue(&extra, "default", -1);
@@ -229,7 +231,7 @@ TEST_F(DatabaseHelperTest, InsertValue_WhenValuesDoNotMatchColumns_WritesNoRow) 
 }
 
 TEST_F(DatabaseHelperTest, InsertValue_WhenEntityNull_LogsAndWritesNothing) {
-    LogCapture log;
+    VerboseLogCapture log;
     db->insertValue(static_cast<IeqPreset*>(nullptr), "default");
     db->insertValue(static_cast<GeqPreset*>(nullptr), "default", -1);
     db->insertValue(static_cast<Profile*>(nullptr), "default", -1);
@@ -402,7 +404,7 @@ TEST_F(DatabaseHelperTest, Update_WhenNameIsDefault_RefusesAndLogsSite) {
     profile.set(IEQ_AMOUNT, {9});
     endpoint.set(VOLMAX_BOOST, {9});
 
-    LogCapture log;
+    VerboseLogCapture log;
     db->updateGeqValue(&geq, "default");
     db->updateProfileValue(&profile, "default");
     db->updateProfileEndpointValue(&endpoint, "default");
@@ -449,7 +451,7 @@ TEST_F(DatabaseHelperTest, Update_WhenNewRowCannotBeWritten_KeepsPreviousRow) {
     db->insertValue(&geq, "custom", -1);
     const std::string before = RawDb(dbPath()).table("geq_presets");
     geq.set(IEQ_AMOUNT, {1});  // not a GEQ column: the row cannot be written
-    LogCapture log;
+    VerboseLogCapture log;
     db->updateGeqValue(&geq, "custom");
     EXPECT_THAT(log.messages(kTag), Contains("E failed to rewrite the row, keeping the previous "
                                              "one"));
@@ -490,7 +492,7 @@ TEST_F(DatabaseHelperTest, Query_WhenTablesMissing_LogsPrepareFailureWithSite) {
     Profile profile(0, "Smart", OFF);
     IeqPreset ieq(OFF);
     std::vector<std::string> names{"stale"};
-    LogCapture log;
+    VerboseLogCapture log;
     db->queryProfileValue("0", "default", &profile);
     db->queryIeqValue("off", "default", &ieq);
     db->queryProfileNames(names, "default");
@@ -510,13 +512,13 @@ TEST_F(DatabaseHelperTest, Query_WhenTablesMissing_LogsPrepareFailureWithSite) {
 // The directory is a regular file, so the database cannot be created whatever the user's rights.
 TEST(DatabaseHelperOpenTest, WhenFileCannotBeCreated_EveryOperationReportsMissingConnection) {
     TempDir dir;
-    db_test::writeFile(dir.file("media"), "");
+    testing_support::writeFile(dir.file("media"), "");
     DatabaseHelper db(kDbName, dir.file("media"));
     EXPECT_FALSE(db.isOpen());
 
     Profile profile(0, "Smart", OFF);
     fillAll(profile, 0);
-    LogCapture log;
+    VerboseLogCapture log;
     db.init();
     db.insertValue(&profile, "default", -1);
     db.insertConfigurationValue("State", "true");
@@ -534,8 +536,8 @@ TEST(DatabaseHelperOpenTest, WhenFileCannotBeCreated_EveryOperationReportsMissin
 TEST(DatabaseHelperOpenTest, WhenFileIsNotADatabase_LogsAndTreatsAsUnopened) {
     TempDir dir;
     const std::string garbage(4096, 'x');
-    db_test::writeFile(dir.file(kDbName), "this is not a database" + garbage);
-    LogCapture log;
+    testing_support::writeFile(dir.file(kDbName), "this is not a database" + garbage);
+    VerboseLogCapture log;
     DatabaseHelper db(kDbName, dir.path());
     EXPECT_FALSE(db.isOpen());
     db.init();

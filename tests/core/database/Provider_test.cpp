@@ -10,18 +10,21 @@
 
 #include "core/parser/TuningFileParser.h"
 #include "tests/core/database/DbTestSupport.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace nuvora {
 namespace {
 
-using db_test::LogCapture;
 using db_test::RawDb;
-using db_test::TempDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing_support::TempDir;
+using testing_support::VerboseLogCapture;
 
 constexpr Port kSupportedPorts[] = {Port::INTERNAL_SPEAKER, Port::HDMI,      Port::MIRACAST,
                                     Port::HEADPHONE_PORT,   Port::BLUETOOTH, Port::USB};
@@ -326,7 +329,7 @@ TEST_F(ProviderTest, LoadDeviceTuningsForPort_CachesEvenAnEmptyResult) {
 TEST_F(ProviderTest, Init_WhenNoProfileRows_ReturnsNoDevice) {
     auto provider = makeProvider();
     provider->initDatabase();
-    LogCapture log;
+    VerboseLogCapture log;
     EXPECT_EQ(provider->init(), -19);
     EXPECT_THAT(log.messages("NvrDatabaseProvider"),
                 ElementsAre("E init(): No profiles found from the database"));
@@ -373,7 +376,7 @@ TEST_F(ProviderTest, Load_WhenIdOutOfRange_ReturnsNothing) {
 TEST_F(ProviderTest, Create_WhenNull_WritesNothing) {
     auto provider = makeProvider();
     provider->initDatabase();
-    LogCapture log;
+    VerboseLogCapture log;
     provider->create(static_cast<IeqPreset*>(nullptr));
     provider->create(static_cast<GeqPreset*>(nullptr));
     provider->create(static_cast<Profile*>(nullptr));
@@ -384,9 +387,9 @@ TEST_F(ProviderTest, Create_WhenNull_WritesNothing) {
 }
 
 TEST_F(ProviderTest, Provider_WhenDatabaseCannotOpen_ReportsNothingToWorkWith) {
-    db_test::writeFile(dir.file("media"), "");
+    testing_support::writeFile(dir.file("media"), "");
     auto provider = std::make_unique<Provider>(dir.file("media"));
-    LogCapture log;
+    VerboseLogCapture log;
     EXPECT_EQ(provider->init(), -19);
     EXPECT_FALSE(provider->isNpeOn());
     EXPECT_EQ(provider->getSelectedProfile(), 0);
@@ -398,12 +401,12 @@ TEST_F(ProviderTest, Provider_WhenDatabaseCannotOpen_ReportsNothingToWorkWith) {
 // The sample tuning file parses into a data set whose every entity is stored and read back.
 TEST_F(ProviderTest, Populate_WhenSampleFileParsed_StoresAndReadsBackEveryEntity) {
     TuningFileParser parser;
-    ASSERT_EQ(parser.setTuningFile(db_test::sampleTuningFile()), 0);
+    ASSERT_EQ(parser.setTuningFile(testing_support::sampleTuningFile()), 0);
     DeviceData* data = parser.getDeviceData();
     ASSERT_NE(data, nullptr);
     auto provider = makeProvider();
     {
-        LogCapture log;
+        VerboseLogCapture log;
         populate(*provider, data->getIeqPresets(), data->getGeqPresets(), data->getProfiles(),
                  data->getProfileEndpoints(), data->getTunings(), data->getDeviceTunings(),
                  "signature", data->getFormatVersion());

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/core/database/DbTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {
@@ -59,7 +59,7 @@ TEST(StringUtilsTest, GetStringValues_WhenLineHasValue_ReturnsCellText) {
 TEST(StringUtilsTest, GetStringValues_WhenNoEqualsSign_LogsAndReturnsEmpty) {
     for (const std::string line : {"no value here", ""}) {
         SCOPED_TRACE(line);
-        db_test::LogCapture log;
+        testing_support::VerboseLogCapture log;
         EXPECT_EQ(get_string_values(line), "");
         EXPECT_THAT(log.messages("DatabaseHelper"), ElementsAre("E invalid string value"));
     }

@@ -1,19 +1,11 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <android/log.h>
 #include <gtest/gtest.h>
 #include <utils/KeyedVector.h>
 
@@ -25,106 +17,6 @@
 
 namespace nuvora {
 namespace facade_test {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "nms-facade-XXXXXX";
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        mPath = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // The directory, with a trailing slash.
-    std::string path() const { return mPath + "/"; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-
-  private:
-    std::string mPath;
-};
-
-inline std::string sampleTuningFile() {
-    return std::string(NMS_SOURCE_DIR) + "/etc/orb-default.xml";
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// The sample tuning file with the first occurrence of `from` replaced by `to`.
-inline std::string sampleWith(const std::string& from, const std::string& to) {
-    std::string text = readFile(sampleTuningFile());
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// A device directory holding a tuning file (the sample unless given) and the database.
-class Device {
-  public:
-    Device() : Device(readFile(sampleTuningFile())) {}
-    explicit Device(const std::string& tuningText) { writeFile(tuningFile(), tuningText); }
-
-    std::string tuningFile() const { return mDir.file("orb-default.xml"); }
-    std::string dbDir() const { return mDir.path(); }
-
-  private:
-    TempDir mDir;
-};
-
-// Captures what the platform log writes to stderr, every priority enabled, and returns the
-// lines of one tag as "P message" without the date and the ids.
-class LogCapture {
-  public:
-    LogCapture() {
-        __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-        ::testing::internal::CaptureStderr();
-    }
-    ~LogCapture() {
-        if (!mDone) {
-            ::testing::internal::GetCapturedStderr();
-        }
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> messages(const std::string& tag) {
-        if (!mDone) {
-            mText = ::testing::internal::GetCapturedStderr();
-            mDone = true;
-        }
-        static const std::regex kLine(R"(^(\S+) ([VDIWEF]) \S+ \S+\s+\d+\s+\d+ (.*)$)");
-        std::vector<std::string> out;
-        std::istringstream lines(mText);
-        std::string line;
-        std::smatch m;
-        while (std::getline(lines, line)) {
-            if (std::regex_match(line, m, kLine) && m[1] == tag) {
-                out.push_back(m[2].str() + " " + m[3].str());
-            }
-        }
-        return out;
-    }
-
-  private:
-    bool mDone = false;
-    std::string mText;
-};
 
 // The code text of an effect parameter id, or the id in decimal for an unknown one.
 inline std::string codeOf(NpeParameterId id) {

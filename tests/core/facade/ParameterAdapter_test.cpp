@@ -11,14 +11,16 @@
 #include "core/context/SvContext.h"
 #include "core/context/SvContextManager.h"
 #include "tests/core/facade/FacadeTestSupport.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {
 
-using facade_test::Device;
-using facade_test::LogCapture;
 using ::testing::Contains;
 using ::testing::Not;
+using testing_support::DeviceDir;
+using testing_support::VerboseLogCapture;
 using ValueList = std::vector<int32_t>;
 
 // Where the value of a public number lives in the profile.
@@ -116,7 +118,7 @@ class ParameterAdapterTest : public ::testing::Test {
         return "";
     }
 
-    Device device;
+    DeviceDir device;
     std::unique_ptr<SvContextManager> manager;
     SvContext* context = nullptr;
     std::unique_ptr<ParameterAdapter> adapter;
@@ -198,7 +200,7 @@ TEST_F(ParameterAdapterTest, UnsupportedNumbers_AreLoggedExceptSetsOutsideTheTab
         SCOPED_TRACE(u.number);
         const std::string message = "E param id " + std::to_string(u.number) + " not supported";
         {
-            LogCapture log;
+            VerboseLogCapture log;
             ValueList values = {1};
             adapter->setParameter(kProfile, u.number, values);
             adapter->setProfileEndpointParameter(kProfile, Endpoint::SPEAKER, u.number, values);
@@ -209,7 +211,7 @@ TEST_F(ParameterAdapterTest, UnsupportedNumbers_AreLoggedExceptSetsOutsideTheTab
                 EXPECT_TRUE(lines.empty());
             }
         }
-        LogCapture log;
+        VerboseLogCapture log;
         EXPECT_EQ(adapter->getParameterLength(u.number), 1);
         EXPECT_TRUE(adapter->getParameter(kProfile, u.number).empty());
         EXPECT_TRUE(adapter->getProfileEndpointParameter(kProfile, Endpoint::SPEAKER, u.number)

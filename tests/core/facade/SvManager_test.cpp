@@ -12,15 +12,17 @@
 #include "core/context/SvContext.h"
 #include "core/context/SvContextManager.h"
 #include "tests/core/facade/FacadeTestSupport.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {
 
-using facade_test::Device;
-using facade_test::LogCapture;
 using facade_test::storeVersion;
-using facade_test::TempDir;
 using ::testing::Contains;
+using testing_support::DeviceDir;
+using testing_support::TempDir;
+using testing_support::VerboseLogCapture;
 using ValueList = std::vector<int32_t>;
 
 class SvManagerTest : public ::testing::Test {
@@ -41,7 +43,7 @@ class SvManagerTest : public ::testing::Test {
         return context->getProfileParameter(id, e, p);
     }
 
-    Device device;
+    DeviceDir device;
     std::unique_ptr<SvContextManager> manager;
     SvContext* context = nullptr;
     std::unique_ptr<SvManager> sv;
@@ -160,7 +162,7 @@ TEST_F(SvManagerTest, PortParameter_UsesTheEndpointKindOfThePort) {
 TEST_F(SvManagerTest, Suspension_HidesTheOnStateWithoutChangingIt) {
     sv->setSvOn(true);
     {
-        LogCapture log;
+        VerboseLogCapture log;
         sv->setSvSuspended(true);
         EXPECT_TRUE(sv->getSvSuspended());
         EXPECT_FALSE(sv->getSvOn());

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <ftw.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,39 +20,6 @@ using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::android::hardware::Status;
 using ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks;
-
-// A temporary device directory holding a copy of the sample tuning file; removed with
-// everything in it at destruction.
-class TempDeviceDir {
-  public:
-    TempDeviceDir() {
-        char pattern[] = "/tmp/nms-manager-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(nullptr, made);
-        mPath = made != nullptr ? made : "/tmp";
-        std::ifstream in(std::string(NMS_BINARY_DIR) + "/device/vendor/etc/nuvora/orb-default.xml",
-                         std::ios::binary);
-        EXPECT_TRUE(in.good()) << "the build's sample tuning file is missing";
-        std::ofstream out(tuningFile(), std::ios::binary);
-        out << in.rdbuf();
-    }
-    ~TempDeviceDir() {
-        nftw(
-                mPath.c_str(),
-                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); },
-                16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDeviceDir(const TempDeviceDir&) = delete;
-    TempDeviceDir& operator=(const TempDeviceDir&) = delete;
-
-    const std::string& path() const { return mPath; }
-    std::string tuningFile() const { return mPath + "/orb-default.xml"; }
-    // With the trailing slash the database directory is given with.
-    std::string databaseDir() const { return mPath + "/"; }
-
-  private:
-    std::string mPath;
-};
 
 // Everything the clients of one test received, in arrival order, as "name:hex bytes".
 class Journal {

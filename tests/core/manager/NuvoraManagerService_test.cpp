@@ -14,7 +14,8 @@
 #include "core/context/SvContextManager.h"
 #include "core/model/Vocabulary.h"
 #include "tests/core/manager/ManagerTestSupport.h"
-#include "tests/paramstore/LogCapture.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
 
 namespace android {
 namespace {
@@ -22,11 +23,11 @@ namespace {
 using ::nuvora::Port;
 using ::nuvora::SvContextManager;
 using ::nuvora::testing_support::codeBuffer;
+using ::nuvora::testing_support::DeviceDir;
 using ::nuvora::testing_support::hex;
 using ::nuvora::testing_support::Journal;
 using ::nuvora::testing_support::LogCapture;
 using ::nuvora::testing_support::RecordingCallbacks;
-using ::nuvora::testing_support::TempDeviceDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -43,7 +44,7 @@ NuvoraClientType type(int32_t value) {
 class NuvoraManagerServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        mContextManager = std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.databaseDir());
+        mContextManager = std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.dbDir());
         mService = new NuvoraManagerService(mContextManager.get());
     }
 
@@ -74,7 +75,7 @@ class NuvoraManagerServiceTest : public ::testing::Test {
 
     // A second, independent reading of the settings database.
     std::unique_ptr<SvContextManager> reopen() {
-        return std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.databaseDir());
+        return std::make_unique<SvContextManager>(mDir.tuningFile(), mDir.dbDir());
     }
 
     std::vector<uint8_t> query(const std::vector<uint8_t>& q, size_t replySize, int32_t* status) {
@@ -84,7 +85,7 @@ class NuvoraManagerServiceTest : public ::testing::Test {
         return reply;
     }
 
-    TempDeviceDir mDir;
+    DeviceDir mDir;
     std::unique_ptr<SvContextManager> mContextManager;
     sp<NuvoraManagerService> mService;
     Journal mJournal;

@@ -12,18 +12,21 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/database/DbTestSupport.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace nuvora {
 namespace {
 
 using db_test::dataFile;
-using db_test::LogCapture;
-using db_test::TempDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
+using testing_support::TempDir;
+using testing_support::VerboseLogCapture;
 
 constexpr char kTag[] = "TuningFileParser";
 
@@ -31,7 +34,7 @@ constexpr char kTag[] = "TuningFileParser";
 class ParsedText {
   public:
     explicit ParsedText(const std::string& xml) {
-        db_test::writeFile(dir.file("tuning.xml"), xml);
+        testing_support::writeFile(dir.file("tuning.xml"), xml);
         result = parser.setTuningFile(dir.file("tuning.xml"));
     }
     TempDir dir;
@@ -72,8 +75,8 @@ TEST(TuningFileParserTest, SetTuningFile_WhenFileCannotBeOpened_ReturnsInvalid) 
         std::string message;
     };
     TempDir dir;
-    db_test::writeFile(dir.file("empty.xml"), "");
-    db_test::writeFile(dir.file("binary.xml"), std::string("\0\x01\xff<tuning>", 11));
+    testing_support::writeFile(dir.file("empty.xml"), "");
+    testing_support::writeFile(dir.file("binary.xml"), std::string("\0\x01\xff<tuning>", 11));
     const Case cases[] = {
             {"", "E invalide tuning file path, 115"},
             {dataFile("no_such_file.xml"), "E fail to call xmlReadFile,  128"},
@@ -85,7 +88,7 @@ TEST(TuningFileParserTest, SetTuningFile_WhenFileCannotBeOpened_ReturnsInvalid) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         TuningFileParser parser;
-        LogCapture log;
+        VerboseLogCapture log;
         EXPECT_EQ(parser.setTuningFile(c.path), -22);
         EXPECT_THAT(log.messages(kTag), Contains(c.message));
         EXPECT_EQ(parser.getDeviceData(), nullptr);
@@ -134,7 +137,7 @@ TEST(TuningFileParserTest, Versions_JoinMajorMinorMaintenance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elements);
-        LogCapture log;
+        VerboseLogCapture log;
         ParsedText parsed(document(c.elements));
         ASSERT_EQ(parsed.result, 0);
         EXPECT_EQ(parsed.parser.getDeviceData()->getFormatVersion(), c.format);
@@ -180,7 +183,7 @@ TEST(TuningFileParserTest, IncludePresetType_FollowsNameWithOffFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.include);
-        LogCapture log;
+        VerboseLogCapture log;
         ParsedText parsed(document("<profile id=\"0\" name=\"p\">\n<settings>\n</settings>\n" +
                                    c.include + "\n</profile>"));
         ASSERT_EQ(parsed.result, 0);
@@ -234,7 +237,7 @@ TEST(TuningFileParserTest, Presets_WhenWrappersOrBandsMissing_StoreEmptyLists) {
 }
 
 TEST(TuningFileParserTest, Profiles_StoreParametersAndEndpoints) {
-    LogCapture log;
+    VerboseLogCapture log;
     TuningFileParser parser(dataFile("parser_profiles.xml"));
     DeviceData* data = parser.getDeviceData();
     ASSERT_NE(data, nullptr);
@@ -421,9 +424,9 @@ TEST(TuningFileParserTest, SetTuningFile_WhenLayoutIsCompact_ReadsOnlyWhatIsAtIt
 }
 
 TEST(TuningFileParserTest, SampleFile_ParsesIntoCompleteEntities) {
-    LogCapture log;
+    VerboseLogCapture log;
     TuningFileParser parser;
-    ASSERT_EQ(parser.setTuningFile(db_test::sampleTuningFile()), 0);
+    ASSERT_EQ(parser.setTuningFile(testing_support::sampleTuningFile()), 0);
     DeviceData* data = parser.getDeviceData();
     EXPECT_EQ(data->getFormatVersion(), "1.4.2");
     EXPECT_EQ(data->getToolVersion(), "3.1.0");

@@ -14,17 +14,19 @@
 #include "core/context/SvContext.h"
 #include "core/context/SvContextManager.h"
 #include "tests/core/facade/FacadeTestSupport.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
 
 namespace nuvora {
 namespace {
 
-using facade_test::Device;
 using facade_test::Entry;
-using facade_test::LogCapture;
 using facade_test::RecordingController;
-using facade_test::sampleWith;
 using facade_test::storeContent;
 using facade_test::storeVersion;
+using testing_support::DeviceDir;
+using testing_support::sampleWith;
+using testing_support::VerboseLogCapture;
 
 constexpr uint32_t kDefault = AUDIO_DEVICE_OUT_DEFAULT;
 
@@ -57,14 +59,14 @@ const std::vector<std::pair<uint32_t, int>> kFullSections = {
 class NpeControllerTest : public ::testing::Test {
   protected:
     void boot(const std::string& tuningText) {
-        device = std::make_unique<Device>(tuningText);
+        device = std::make_unique<DeviceDir>(tuningText);
         manager = std::make_unique<SvContextManager>(device->tuningFile(), device->dbDir());
         context = manager->getSvContext();
         ASSERT_NE(context, nullptr);
         controller = std::make_unique<RecordingController>(2, effect);
         context->registerObserver(controller.get());
     }
-    void boot() { boot(facade_test::readFile(facade_test::sampleTuningFile())); }
+    void boot() { boot(testing_support::readFile(testing_support::sampleTuningFile())); }
 
     void TearDown() override {
         if (context != nullptr && controller != nullptr) {
@@ -77,7 +79,7 @@ class NpeControllerTest : public ::testing::Test {
     int selectedId() { return context->getSelectedProfile()->getProfileId(); }
 
     NpeEffect effect{0, android::String16("SvService")};
-    std::unique_ptr<Device> device;
+    std::unique_ptr<DeviceDir> device;
     std::unique_ptr<SvContextManager> manager;
     SvContext* context = nullptr;
     std::unique_ptr<RecordingController> controller;
@@ -232,7 +234,7 @@ TEST_F(NpeControllerTest, AnnouncementThatChangesNoEffectiveValue_SendsNothing) 
 }
 
 TEST_F(NpeControllerTest, Load_WhenHdmiHasNoTuning_LogsAndSendsTheOtherDevices) {
-    LogCapture log;
+    VerboseLogCapture log;
     boot(sampleWith("<device_id id=\"hdmi\" endpoint_port=\"hdmi\"/>", ""));
 
     const auto messages = log.messages("NpeController");

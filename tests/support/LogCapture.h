@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <android/log.h>
 #include <gtest/gtest.h>
 
 namespace nuvora {
 namespace testing_support {
 
-// Captures what the platform log writes to stderr between construction and messages(). The log
-// prints "TAG P date time pid tid message"; messages() keeps the lines of one tag as
-// "P message", dropping the date and the ids.
+// Captures what the platform log writes to stderr between construction and the first
+// messages() call, at the log's minimum priority as it stands. The log prints
+// "TAG P date time pid tid message"; messages() keeps the lines of one tag as "P message",
+// dropping the date and the ids.
 class LogCapture {
   public:
     LogCapture() { ::testing::internal::CaptureStderr(); }
@@ -42,9 +44,31 @@ class LogCapture {
         return out;
     }
 
+    bool has(const std::string& tag, const std::string& message) {
+        for (const std::string& m : messages(tag)) {
+            if (m == message) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  protected:
+    // Sets the log's minimum priority first, for the rest of the process.
+    explicit LogCapture(int minimumPriority) {
+        __android_log_set_minimum_priority(minimumPriority);
+        ::testing::internal::CaptureStderr();
+    }
+
   private:
     bool mDone = false;
     std::string mText;
+};
+
+// A capture with every priority enabled, verbose and debug lines included.
+class VerboseLogCapture : public LogCapture {
+  public:
+    VerboseLogCapture() : LogCapture(ANDROID_LOG_VERBOSE) {}
 };
 
 }  // namespace testing_support
