@@ -11,15 +11,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "core/database/DatabaseHelper.h"
 #include "core/database/Provider.h"
 #include "core/model/DeviceData.h"
@@ -28,31 +26,11 @@
 namespace nuvora {
 namespace {
 
-constexpr const char* kTuningFile = NMS_SOURCE_DIR "/etc/orb-default.xml";
+using bench_support::kSampleTuningFile;
+using bench_support::TempDir;
 
 constexpr Port kSupportedPorts[] = {Port::INTERNAL_SPEAKER, Port::HDMI,      Port::MIRACAST,
                                     Port::HEADPHONE_PORT,   Port::BLUETOOTH, Port::USB};
-
-// A temporary database directory, removed at the end.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nmsbench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            mPath = pattern + "/";
-        }
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!mPath.empty()) {
-            std::filesystem::remove_all(mPath, ignored);
-        }
-    }
-    const std::string& path() const { return mPath; }
-
-  private:
-    std::string mPath;
-};
 
 std::string join(const ParameterValues::ValueList& list) {
     std::string text;
@@ -130,33 +108,8 @@ struct Rows {
     }
 };
 
-// Real time per iteration of each benchmark (the median when repetitions are asked for).
-std::map<std::string, double> gTimes;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) {
-                continue;
-            }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                mMedians.insert(name);
-                gTimes[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && mMedians.count(name) == 0) {
-                gTimes[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-  private:
-    std::set<std::string> mMedians;
-};
-
 void BM_RepopulateThroughProvider(benchmark::State& state) {
-    TuningFileParser parser(kTuningFile);
+    TuningFileParser parser(kSampleTuningFile);
     DeviceData* data = parser.getDeviceData();
     TempDir dir;
     if (data == nullptr || dir.path().empty()) {
@@ -195,7 +148,7 @@ BENCHMARK(BM_RepopulateThroughProvider)->Unit(benchmark::kMicrosecond);
 
 // The same rows and cells, prepared once per table, in one transaction on a fresh schema.
 void BM_RepopulateBaseline(benchmark::State& state) {
-    TuningFileParser parser(kTuningFile);
+    TuningFileParser parser(kSampleTuningFile);
     DeviceData* data = parser.getDeviceData();
     TempDir dir;
     if (data == nullptr || dir.path().empty()) {
@@ -263,7 +216,7 @@ BENCHMARK(BM_RepopulateBaseline)->Unit(benchmark::kMicrosecond);
 void BM_ParseThroughParser(benchmark::State& state) {
     for (auto _ : state) {
         TuningFileParser parser;
-        if (parser.setTuningFile(kTuningFile) != 0) {
+        if (parser.setTuningFile(kSampleTuningFile) != 0) {
             state.SkipWithError("cannot parse the sample file");
             break;
         }
@@ -289,7 +242,7 @@ size_t walk(xmlNodePtr node) {
 void BM_ParseBaseline(benchmark::State& state) {
     size_t nodes = 0;
     for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(kTuningFile, nullptr, 0);
+        xmlDocPtr doc = xmlReadFile(kSampleTuningFile, nullptr, 0);
         if (doc == nullptr) {
             state.SkipWithError("cannot read the sample file");
             break;
@@ -301,10 +254,11 @@ void BM_ParseBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseBaseline)->Unit(benchmark::kMicrosecond);
 
-void printRatio(const char* what, const char* subject, const char* baseline, double target) {
-    const auto s = gTimes.find(subject);
-    const auto b = gTimes.find(baseline);
-    if (s != gTimes.end() && b != gTimes.end() && b->second > 0) {
+void printRatio(const std::map<std::string, double>& times, const char* what, const char* subject,
+                const char* baseline, double target) {
+    const auto s = times.find(subject);
+    const auto b = times.find(baseline);
+    if (s != times.end() && b != times.end() && b->second > 0) {
         std::printf("%s: %.2f times the baseline (target at most %.1f)\n", what,
                     s->second / b->second, target);
     }
@@ -314,15 +268,13 @@ void printRatio(const char* what, const char* subject, const char* baseline, dou
 }  // namespace nuvora
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    nuvora::bench_support::RatioReporter reporter;
+    if (!nuvora::bench_support::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    nuvora::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    nuvora::printRatio("repopulation", "BM_RepopulateThroughProvider", "BM_RepopulateBaseline",
-                       3.0);
-    nuvora::printRatio("parsing", "BM_ParseThroughParser", "BM_ParseBaseline", 1.5);
+    nuvora::printRatio(reporter.times(), "repopulation", "BM_RepopulateThroughProvider",
+                       "BM_RepopulateBaseline", 3.0);
+    nuvora::printRatio(reporter.times(), "parsing", "BM_ParseThroughParser", "BM_ParseBaseline",
+                       1.5);
     return 0;
 }

@@ -8,18 +8,16 @@
 
 #include <android/log.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <utils/String16.h>
 
+#include "bench/support/BenchSupport.h"
 #include "core/command/NpeEffect.h"
 #include "core/context/SvContext.h"
 #include "core/context/SvContextManager.h"
@@ -29,59 +27,12 @@
 namespace nuvora {
 namespace {
 
-constexpr const char* kTuningFile = NMS_SOURCE_DIR "/etc/orb-default.xml";
-
-// A fresh database directory, removed with its content.
-class DatabaseDir {
-  public:
-    DatabaseDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "nms-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            mPath = pattern + "/";
-        }
-    }
-    ~DatabaseDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    const std::string& path() const { return mPath; }
-    void removeDatabase() const {
-        std::error_code ignored;
-        std::filesystem::remove(mPath + "orb_sqlite3.db", ignored);
-    }
-
-  private:
-    std::string mPath;
-};
-
-std::map<std::string, double> gTimes;
-
-// Console output plus the real time per iteration of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) {
-                continue;
-            }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                mMedians.insert(name);
-                gTimes[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && mMedians.count(name) == 0) {
-                gTimes[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-  private:
-    std::set<std::string> mMedians;
-};
+using bench_support::kSampleTuningFile;
+using bench_support::TempDir;
 
 void BM_UserEditGeqGains(benchmark::State& state) {
-    DatabaseDir dir;
-    SvContextManager manager(kTuningFile, dir.path());
+    TempDir dir;
+    SvContextManager manager(kSampleTuningFile, dir.path());
     SvManager service(manager);
     if (service.init() != 0) {
         state.SkipWithError("the service does not start on the sample file");
@@ -99,8 +50,8 @@ void BM_UserEditGeqGains(benchmark::State& state) {
 BENCHMARK(BM_UserEditGeqGains);
 
 void BM_FullSend(benchmark::State& state) {
-    DatabaseDir dir;
-    SvContextManager manager(kTuningFile, dir.path());
+    TempDir dir;
+    SvContextManager manager(kSampleTuningFile, dir.path());
     SvContext* context = manager.getSvContext();
     if (context == nullptr) {
         state.SkipWithError("no context on the sample file");
@@ -117,8 +68,8 @@ void BM_FullSend(benchmark::State& state) {
 BENCHMARK(BM_FullSend);
 
 // Context manager and facade started on `dir`; destroyed outside the timed region.
-void bootOnce(benchmark::State& state, const DatabaseDir& dir) {
-    auto manager = std::make_unique<SvContextManager>(kTuningFile, dir.path());
+void bootOnce(benchmark::State& state, const TempDir& dir) {
+    auto manager = std::make_unique<SvContextManager>(kSampleTuningFile, dir.path());
     auto service = std::make_unique<SvManager>(*manager);
     if (service->init() != 0) {
         state.SkipWithError("the service does not start on the sample file");
@@ -130,10 +81,10 @@ void bootOnce(benchmark::State& state, const DatabaseDir& dir) {
 }
 
 void BM_FirstBoot(benchmark::State& state) {
-    DatabaseDir dir;
+    TempDir dir;
     for (auto _ : state) {
         state.PauseTiming();
-        dir.removeDatabase();
+        dir.removeFile("orb_sqlite3.db");
         state.ResumeTiming();
         bootOnce(state, dir);
     }
@@ -141,18 +92,19 @@ void BM_FirstBoot(benchmark::State& state) {
 BENCHMARK(BM_FirstBoot)->Unit(benchmark::kMillisecond);
 
 void BM_SecondBoot(benchmark::State& state) {
-    DatabaseDir dir;
-    { SvContextManager firstBoot(kTuningFile, dir.path()); }
+    TempDir dir;
+    { SvContextManager firstBoot(kSampleTuningFile, dir.path()); }
     for (auto _ : state) {
         bootOnce(state, dir);
     }
 }
 BENCHMARK(BM_SecondBoot)->Unit(benchmark::kMillisecond);
 
-void printRatio(const char* what, const char* part, const char* whole, const char* target) {
-    const auto p = gTimes.find(part);
-    const auto w = gTimes.find(whole);
-    if (p != gTimes.end() && w != gTimes.end() && w->second > 0 && p->second > 0) {
+void printRatio(const std::map<std::string, double>& times, const char* what, const char* part,
+                const char* whole, const char* target) {
+    const auto p = times.find(part);
+    const auto w = times.find(whole);
+    if (p != times.end() && w != times.end() && w->second > 0 && p->second > 0) {
         std::printf("%s: %s / %s = %.4f (1/%.1f%s)\n", what, part, whole, p->second / w->second,
                     w->second / p->second, target);
     }
@@ -164,14 +116,12 @@ void printRatio(const char* what, const char* part, const char* whole, const cha
 int main(int argc, char** argv) {
     // The service's log would drown the benchmark's output.
     __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    nuvora::bench_support::RatioReporter reporter;
+    if (!nuvora::bench_support::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    nuvora::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    nuvora::printRatio("user edit", "BM_UserEditGeqGains", "BM_FullSend", "; target at most 1/10");
-    nuvora::printRatio("start-up", "BM_SecondBoot", "BM_FirstBoot", "");
+    nuvora::printRatio(reporter.times(), "user edit", "BM_UserEditGeqGains", "BM_FullSend",
+                       "; target at most 1/10");
+    nuvora::printRatio(reporter.times(), "start-up", "BM_SecondBoot", "BM_FirstBoot", "");
     return 0;
 }

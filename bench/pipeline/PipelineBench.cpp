@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "core/command/SetParamCommand.h"
 #include "core/model/DeviceData.h"
 #include "core/model/DeviceTuning.h"
@@ -29,13 +29,13 @@ namespace {
 
 using Values = std::vector<int32_t>;
 
-constexpr const char* kTuningFile = NMS_SOURCE_DIR "/etc/orb-default.xml";
+using bench_support::kSampleTuningFile;
 
 // The entities the pipeline is loaded with, taken from the sample tuning file: profile 0 with
 // its IEQ and GEQ presets and its endpoints, and for every port the tuning of the port's first
 // device (by device name).
 struct DataSet {
-    TuningFileParser parser{kTuningFile};
+    TuningFileParser parser{kSampleTuningFile};
     Profile* profile = nullptr;
     IeqPreset* ieq = nullptr;
     GeqPreset* geq = nullptr;
@@ -48,7 +48,7 @@ struct DataSet {
     DataSet() {
         DeviceData* data = parser.getDeviceData();
         if (data == nullptr) {
-            error = std::string("cannot parse ") + kTuningFile;
+            error = std::string("cannot parse ") + kSampleTuningFile;
             return;
         }
         for (Profile* p : data->getProfiles()) {
@@ -163,32 +163,6 @@ struct Pipeline {
     }
 };
 
-// Real time per iteration of each benchmark (the median when repetitions are asked for), for
-// the ratio printed at the end.
-std::map<std::string, double> gTimes;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) {
-                continue;
-            }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                mMedians.insert(name);
-                gTimes[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && mMedians.count(name) == 0) {
-                gTimes[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-  private:
-    std::set<std::string> mMedians;
-};
-
 void BM_FullPass(benchmark::State& state) {
     Pipeline pipeline;
     if (!pipeline.data.error.empty()) {
@@ -240,16 +214,14 @@ BENCHMARK(BM_IncrementalAfterGeqGainEdit);
 }  // namespace nuvora
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    nuvora::bench_support::RatioReporter reporter;
+    if (!nuvora::bench_support::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    nuvora::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto full = nuvora::gTimes.find("BM_FullPass");
-    const auto incremental = nuvora::gTimes.find("BM_IncrementalAfterGeqGainEdit");
-    if (full != nuvora::gTimes.end() && incremental != nuvora::gTimes.end() && full->second > 0) {
+    const auto& times = reporter.times();
+    const auto full = times.find("BM_FullPass");
+    const auto incremental = times.find("BM_IncrementalAfterGeqGainEdit");
+    if (full != times.end() && incremental != times.end() && full->second > 0) {
         std::printf("incremental / full = %.4f (1/%.1f; target at most 1/20)\n",
                     incremental->second / full->second, full->second / incremental->second);
     }
