@@ -4,6 +4,7 @@
 
 #include <log/log.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -96,6 +97,20 @@ std::string withTrailingSlash(const std::string& dir) {
         return dir;
     }
     return dir + "/";
+}
+
+// Whether an entity's row may be rewritten: the entity must be given, and the tuning file's own
+// rows are never rewritten. The site number tells the refusals apart in the log.
+bool isUpdatable(const void* entity, const std::string& customName, int site) {
+    if (entity == nullptr) {
+        ALOGE("invalid value");
+        return false;
+    }
+    if (customName == kDefaultRowName) {
+        ALOGE("the default value can't be updated, %d", site);
+        return false;
+    }
+    return true;
 }
 
 std::string insertSql(const std::string& table, size_t columns) {
@@ -260,31 +275,18 @@ void DatabaseHelper::finish(const std::string& sql, sqlite3_stmt* stmt, bool cac
 }
 
 int DatabaseHelper::execSQL(const std::string& sql) {
-    if (db == nullptr) {
-        ALOGE("the db is not open...");
-        return 1;
-    }
-    int rc = SQLITE_OK;
-    sqlite3_stmt* stmt = prepareBound(sql, {}, false, &rc);
-    if (stmt == nullptr) {
-        ALOGD("failed to prepare SQL : %s", sql.c_str());
-        return 1;
-    }
-    rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) {
-        ALOGE("failed to exec SQL: %s", sql.c_str());
-    }
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE ? 0 : 1;
+    // Prepared afresh each time (schema and transaction control), not kept for reuse.
+    return execBound(sql, {}, false);
 }
 
-int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue>& values) {
+int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue>& values,
+                              bool cached) {
     if (db == nullptr) {
         ALOGE("the db is not open...");
         return 1;
     }
     int rc = SQLITE_OK;
-    sqlite3_stmt* stmt = prepareBound(sql, values, true, &rc);
+    sqlite3_stmt* stmt = prepareBound(sql, values, cached, &rc);
     if (stmt == nullptr) {
         ALOGD("failed to prepare SQL : %s", sql.c_str());
         return 1;
@@ -293,7 +295,7 @@ int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue
     if (rc != SQLITE_DONE) {
         ALOGE("failed to exec SQL: %s", sql.c_str());
     }
-    finish(sql, stmt, true);
+    finish(sql, stmt, cached);
     return rc == SQLITE_DONE ? 0 : 1;
 }
 
@@ -509,12 +511,7 @@ void DatabaseHelper::replaceRow(const std::string& deleteSql,
 }
 
 void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName) {
-    if (p == nullptr) {
-        ALOGE("invalid value");
-        return;
-    }
-    if (customName == kDefaultRowName) {
-        ALOGE("the default value can't be updated, %d", 941);
+    if (!isUpdatable(p, customName, 941)) {
         return;
     }
     replaceRow(
@@ -524,12 +521,7 @@ void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName)
 }
 
 void DatabaseHelper::updateProfileValue(Profile* p, const std::string& customName) {
-    if (p == nullptr) {
-        ALOGE("invalid value");
-        return;
-    }
-    if (customName == kDefaultRowName) {
-        ALOGE("the default value can't be updated, %d", 961);
+    if (!isUpdatable(p, customName, 961)) {
         return;
     }
     replaceRow("DELETE FROM " + tableNames[PROFILES] + " WHERE custom_name = ? AND profile_id = ?",
@@ -538,12 +530,7 @@ void DatabaseHelper::updateProfileValue(Profile* p, const std::string& customNam
 }
 
 void DatabaseHelper::updateProfileEndpointValue(ProfileEndpoint* p, const std::string& customName) {
-    if (p == nullptr) {
-        ALOGE("invalid value");
-        return;
-    }
-    if (customName == kDefaultRowName) {
-        ALOGE("the default value can't be updated, %d", 981);
+    if (!isUpdatable(p, customName, 981)) {
         return;
     }
     replaceRow("DELETE FROM " + tableNames[PROFILE_ENDPOINTS] +
@@ -596,52 +583,45 @@ void DatabaseHelper::readParameterCell(sqlite3_stmt* stmt, int column, const cha
     target.set(it->second, list);
 }
 
-void DatabaseHelper::queryIeqValue(const std::string& presetTypeName, const std::string& customName,
-                                   IeqPreset* out) {
+void DatabaseHelper::queryEntity(const std::string& sql, const std::vector<SqlValue>& args,
+                                 int prepareSite, int stepSite, bool logResultCode,
+                                 ParameterValues* out, std::initializer_list<const char*> skipped,
+                                 const ColumnReader& special) {
     if (out == nullptr || db == nullptr) {
         ALOGE("the database is not connected");
         return;
     }
-    runQuery("SELECT * FROM " + tableNames[IEQ_PRESETS] +
-                     " WHERE preset_type = ? AND custom_name = ?",
-             {SqlValue::of(presetTypeName), SqlValue::of(customName)}, 361, 399, true,
-             [&](sqlite3_stmt* stmt) {
-                 const int n = sqlite3_column_count(stmt);
-                 for (int i = 0; i < n; ++i) {
-                     const char* name = sqlite3_column_name(stmt, i);
-                     if (name == nullptr || columnIs(name, "_id") ||
-                         columnIs(name, "custom_name") || columnIs(name, "preset_type")) {
-                         continue;
-                     }
-                     readParameterCell(stmt, i, name, *out);
-                 }
-             });
+    runQuery(sql, args, prepareSite, stepSite, logResultCode, [&](sqlite3_stmt* stmt) {
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+            const char* name = sqlite3_column_name(stmt, i);
+            if (name == nullptr || std::any_of(skipped.begin(), skipped.end(),
+                                               [&](const char* s) { return columnIs(name, s); })) {
+                continue;
+            }
+            if (columnIs(name, "_id")) {
+                out->id = sqlite3_column_int64(stmt, i);
+            } else if (!special || !special(stmt, i, name)) {
+                readParameterCell(stmt, i, name, *out);
+            }
+        }
+    });
+}
+
+void DatabaseHelper::queryIeqValue(const std::string& presetTypeName, const std::string& customName,
+                                   IeqPreset* out) {
+    queryEntity("SELECT * FROM " + tableNames[IEQ_PRESETS] +
+                        " WHERE preset_type = ? AND custom_name = ?",
+                {SqlValue::of(presetTypeName), SqlValue::of(customName)}, 361, 399, true, out,
+                {"_id", "custom_name", "preset_type"});
 }
 
 void DatabaseHelper::queryGeqValue(const std::string& profileId, const std::string& customName,
                                    GeqPreset* out) {
-    if (out == nullptr || db == nullptr) {
-        ALOGE("the database is not connected");
-        return;
-    }
-    runQuery("SELECT * FROM " + tableNames[GEQ_PRESETS] +
-                     " WHERE profile_id = ? AND custom_name = ?",
-             {SqlValue::of(profileId), SqlValue::of(customName)}, 424, 464, false,
-             [&](sqlite3_stmt* stmt) {
-                 const int n = sqlite3_column_count(stmt);
-                 for (int i = 0; i < n; ++i) {
-                     const char* name = sqlite3_column_name(stmt, i);
-                     if (name == nullptr || columnIs(name, "custom_name") ||
-                         columnIs(name, "profile_id")) {
-                         continue;
-                     }
-                     if (columnIs(name, "_id")) {
-                         out->id = sqlite3_column_int64(stmt, i);
-                         continue;
-                     }
-                     readParameterCell(stmt, i, name, *out);
-                 }
-             });
+    queryEntity("SELECT * FROM " + tableNames[GEQ_PRESETS] +
+                        " WHERE profile_id = ? AND custom_name = ?",
+                {SqlValue::of(profileId), SqlValue::of(customName)}, 424, 464, false, out,
+                {"custom_name", "profile_id"});
 }
 
 void DatabaseHelper::queryProfileNames(std::vector<std::string>& out,
@@ -656,92 +636,51 @@ void DatabaseHelper::queryProfileNames(std::vector<std::string>& out,
 
 void DatabaseHelper::queryProfileValue(const std::string& profileId, const std::string& customName,
                                        Profile* out) {
-    if (out == nullptr || db == nullptr) {
-        ALOGE("the database is not connected");
-        return;
-    }
-    runQuery("SELECT * FROM " + tableNames[PROFILES] + " WHERE profile_id = ? AND custom_name = ?",
-             {SqlValue::of(profileId), SqlValue::of(customName)}, 535, 595, false,
-             [&](sqlite3_stmt* stmt) {
-                 const int n = sqlite3_column_count(stmt);
-                 for (int i = 0; i < n; ++i) {
-                     const char* name = sqlite3_column_name(stmt, i);
-                     if (name == nullptr || columnIs(name, "custom_name") ||
-                         columnIs(name, "profile_id")) {
-                         continue;
-                     }
-                     if (columnIs(name, "_id")) {
-                         out->id = sqlite3_column_int64(stmt, i);
-                     } else if (columnIs(name, "name")) {
-                         out->setName(columnText(stmt, i));
-                     } else if (columnIs(name, "selected_ieq_preset_type")) {
-                         PresetType type;
-                         if (presetTypeByName(columnText(stmt, i), &type)) {
-                             out->setSelectedIeqPreset(type);
-                         }
-                     } else if (columnIs(name, "selected_geq_preset_id")) {
-                         out->setSelectedGeqPreset(string2int(columnText(stmt, i)));
-                     } else {
-                         readParameterCell(stmt, i, name, *out);
-                     }
-                 }
-             });
+    queryEntity(
+            "SELECT * FROM " + tableNames[PROFILES] + " WHERE profile_id = ? AND custom_name = ?",
+            {SqlValue::of(profileId), SqlValue::of(customName)}, 535, 595, false, out,
+            {"custom_name", "profile_id"}, [&](sqlite3_stmt* stmt, int i, const char* name) {
+                if (columnIs(name, "name")) {
+                    out->setName(columnText(stmt, i));
+                } else if (columnIs(name, "selected_ieq_preset_type")) {
+                    PresetType type;
+                    if (presetTypeByName(columnText(stmt, i), &type)) {
+                        out->setSelectedIeqPreset(type);
+                    }
+                } else if (columnIs(name, "selected_geq_preset_id")) {
+                    out->setSelectedGeqPreset(string2int(columnText(stmt, i)));
+                } else {
+                    return false;
+                }
+                return true;
+            });
 }
 
 void DatabaseHelper::queryEndpointValue(const std::string& profileId,
                                         const std::string& endpointName,
                                         const std::string& customName, ProfileEndpoint* out) {
-    if (out == nullptr || db == nullptr) {
-        ALOGE("the database is not connected");
-        return;
-    }
-    runQuery("SELECT * FROM " + tableNames[PROFILE_ENDPOINTS] +
-                     " WHERE profile_id = ? AND endpoint = ? AND custom_name = ?",
-             {SqlValue::of(profileId), SqlValue::of(endpointName), SqlValue::of(customName)}, 621,
-             662, false, [&](sqlite3_stmt* stmt) {
-                 const int n = sqlite3_column_count(stmt);
-                 for (int i = 0; i < n; ++i) {
-                     const char* name = sqlite3_column_name(stmt, i);
-                     if (name == nullptr || columnIs(name, "custom_name") ||
-                         columnIs(name, "profile_id") || columnIs(name, "endpoint")) {
-                         continue;
-                     }
-                     if (columnIs(name, "_id")) {
-                         out->id = sqlite3_column_int64(stmt, i);
-                         continue;
-                     }
-                     readParameterCell(stmt, i, name, *out);
-                 }
-             });
+    queryEntity("SELECT * FROM " + tableNames[PROFILE_ENDPOINTS] +
+                        " WHERE profile_id = ? AND endpoint = ? AND custom_name = ?",
+                {SqlValue::of(profileId), SqlValue::of(endpointName), SqlValue::of(customName)},
+                621, 662, false, out, {"custom_name", "profile_id", "endpoint"});
 }
 
 void DatabaseHelper::queryTuning(const std::string& name, const std::string& customName,
                                  Tuning* out) {
-    if (out == nullptr || db == nullptr) {
-        ALOGE("the database is not connected");
-        return;
-    }
-    runQuery("SELECT * FROM " + tableNames[TUNINGS] + " WHERE name = ? AND custom_name = ?",
-             {SqlValue::of(name), SqlValue::of(customName)}, 836, 883, false,
-             [&](sqlite3_stmt* stmt) {
-                 const int n = sqlite3_column_count(stmt);
-                 for (int i = 0; i < n; ++i) {
-                     const char* column = sqlite3_column_name(stmt, i);
-                     if (column == nullptr || columnIs(column, "_id") ||
-                         columnIs(column, "custom_name") || columnIs(column, "name") ||
-                         columnIs(column, "is_readonly")) {
-                         continue;
-                     }
-                     if (columnIs(column, "is_mono")) {
-                         const std::string text = columnText(stmt, i);
-                         out->setMono(!text.empty() && string_2_int_vector(text)[0] != 0);
-                     } else if (columnIs(column, "endpoint")) {
-                         out->setEndpoint(columnText(stmt, i));
-                     } else {
-                         readParameterCell(stmt, i, column, *out);
-                     }
-                 }
-             });
+    queryEntity("SELECT * FROM " + tableNames[TUNINGS] + " WHERE name = ? AND custom_name = ?",
+                {SqlValue::of(name), SqlValue::of(customName)}, 836, 883, false, out,
+                {"_id", "custom_name", "name", "is_readonly"},
+                [&](sqlite3_stmt* stmt, int i, const char* column) {
+                    if (columnIs(column, "is_mono")) {
+                        const std::string text = columnText(stmt, i);
+                        out->setMono(!text.empty() && string_2_int_vector(text)[0] != 0);
+                    } else if (columnIs(column, "endpoint")) {
+                        out->setEndpoint(columnText(stmt, i));
+                    } else {
+                        return false;
+                    }
+                    return true;
+                });
 }
 
 std::set<DeviceTuning*> DatabaseHelper::queryDeviceTunings(const std::string& portName) {
@@ -794,20 +733,21 @@ bool DatabaseHelper::queryNpeStatus(const std::string& key) {
     return on;
 }
 
-std::string DatabaseHelper::querySelectedProfile(const std::string& key) {
+std::string DatabaseHelper::lastConfigurationValue(const std::string& key, int prepareSite,
+                                                   int stepSite) {
     std::string value;
     runQuery("SELECT value FROM " + tableNames[CONFIGURATION] + " WHERE key = ?",
-             {SqlValue::of(key)}, 733, 751, false,
+             {SqlValue::of(key)}, prepareSite, stepSite, false,
              [&](sqlite3_stmt* stmt) { value = columnText(stmt, 0); });
     return value;
 }
 
+std::string DatabaseHelper::querySelectedProfile(const std::string& key) {
+    return lastConfigurationValue(key, 733, 751);
+}
+
 std::string DatabaseHelper::queryConfigurationValue(const std::string& key) {
-    std::string value;
-    runQuery("SELECT value FROM " + tableNames[CONFIGURATION] + " WHERE key = ?",
-             {SqlValue::of(key)}, 906, 924, false,
-             [&](sqlite3_stmt* stmt) { value = columnText(stmt, 0); });
-    return value;
+    return lastConfigurationValue(key, 906, 924);
 }
 
 }  // namespace nuvora

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -137,8 +138,9 @@ class DatabaseHelper {
     sqlite3_stmt* prepareBound(const std::string& sql, const std::vector<SqlValue>& values,
                                bool cached, int* rc);
     void finish(const std::string& sql, sqlite3_stmt* stmt, bool cached);
-    // execSQL with bound values, same result and messages; statements are kept for reuse.
-    int execBound(const std::string& sql, const std::vector<SqlValue>& values);
+    // execSQL with bound values, same result and messages; the statement is kept for reuse
+    // when cached is true.
+    int execBound(const std::string& sql, const std::vector<SqlValue>& values, bool cached = true);
     // Runs a SELECT and hands every result row to onRow. Logs the missing connection, a prepare
     // failure (with the site number, and the result code when logResultCode) and unfinished
     // stepping.
@@ -167,6 +169,18 @@ class DatabaseHelper {
     // Stores a parameter column's cell into target; unknown columns are ignored.
     void readParameterCell(sqlite3_stmt* stmt, int column, const char* name,
                            ParameterValues& target) const;
+    // Takes one column of a result row that is not a parameter; true when it did.
+    using ColumnReader = std::function<bool(sqlite3_stmt* stmt, int column, const char* name)>;
+    // runQuery into one entity; a missing entity is logged as a missing connection. In every
+    // row a column named in skipped is passed over, "_id" sets out->id, special may take a
+    // column, and every other column is read as a parameter cell.
+    void queryEntity(const std::string& sql, const std::vector<SqlValue>& args, int prepareSite,
+                     int stepSite, bool logResultCode, ParameterValues* out,
+                     std::initializer_list<const char*> skipped,
+                     const ColumnReader& special = nullptr);
+    // The value of the last configuration row of key; empty when there is none. The site
+    // numbers are runQuery's.
+    std::string lastConfigurationValue(const std::string& key, int prepareSite, int stepSite);
     bool isTableName(const std::string& table) const;
 
     std::string dbName;
