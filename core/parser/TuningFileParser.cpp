@@ -183,6 +183,70 @@ class JoinedList {
     std::string joined;
 };
 
+// The parameter a table gives to the node's element; false when the table does not name it.
+template <size_t N>
+bool listedParameter(xmlNodePtr node, const ElementParameter (&table)[N], Parameter* parameter) {
+    for (const ElementParameter& e : table) {
+        if (nameIs(node, e.element)) {
+            *parameter = e.parameter;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gathers two attributes over the band elements of a band list, from its node 2 on. With a
+// band name, the bands end at the first element of another name.
+void gatherBands(xmlNodePtr bandList, const char* bandName, const char* firstAttribute,
+                 JoinedList& first, const char* secondAttribute, JoinedList& second) {
+    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
+        if (!isElement(band)) {
+            continue;
+        }
+        if (bandName != nullptr && !nameIs(band, bandName)) {
+            break;
+        }
+        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
+            if (nameIs(attr->name, firstAttribute)) {
+                first.add(attributeText(attr));
+            } else if (nameIs(attr->name, secondAttribute)) {
+                second.add(attributeText(attr));
+            }
+        }
+    }
+}
+
+// Gathers one list per attribute of the table over the band elements of a band list, from its
+// node 2 on, and stores the lists into the tuning. "isolated_band" is a flag ("true" reads as
+// 1), every other attribute a number.
+template <size_t N>
+void storeAttributeBands(xmlNodePtr bandList, const AttributeParameter (&attributes)[N],
+                         Tuning& tuning) {
+    std::vector<int32_t> lists[N];
+    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
+        if (!isElement(band)) {
+            continue;
+        }
+        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
+            for (size_t i = 0; i < N; ++i) {
+                if (!nameIs(attr->name, attributes[i].attribute)) {
+                    continue;
+                }
+                const std::string text = attributeText(attr);
+                if (attributes[i].parameter == REGULATOR_ISOLATED_BAND) {
+                    lists[i].push_back(text == "true" ? 1 : 0);
+                } else {
+                    lists[i].push_back(readInt(text, attributes[i].attribute));
+                }
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < N; ++i) {
+        tuning.set(attributes[i].parameter, lists[i]);
+    }
+}
+
 // Preset type from an IEQ preset's id text.
 PresetType presetTypeFromId(const std::string& id) {
     if (id.find("detailed") != std::string::npos) {
@@ -425,39 +489,15 @@ void TuningFileParser::parsePreset(xmlNodePtr node) {
 
 void TuningFileParser::parseIeqBands(xmlNodePtr bandList, IeqPreset& preset) {
     JoinedList frequency, target;
-    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
-        if (!isElement(band)) {
-            continue;
-        }
-        if (!nameIs(band, "band_ieq")) {
-            break;
-        }
-        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
-            if (nameIs(attr->name, "frequency")) {
-                frequency.add(attributeText(attr));
-            } else if (nameIs(attr->name, "target")) {
-                target.add(attributeText(attr));
-            }
-        }
-    }
+    gatherBands(bandList, "band_ieq", "frequency", frequency, "target", target);
     preset.set(IEQ_FREQUENCY, frequency.values("ieq frequency"));
     preset.set(IEQ_TARGET, target.values("ieq target"));
 }
 
 void TuningFileParser::parseGeqBands(xmlNodePtr bandList, GeqPreset& preset) {
     JoinedList frequency, gain;
-    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
-        if (!isElement(band) || band->properties == nullptr) {
-            continue;
-        }
-        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
-            if (nameIs(attr->name, "frequency")) {
-                frequency.add(attributeText(attr));
-            } else if (nameIs(attr->name, "gain")) {
-                gain.add(attributeText(attr));
-            }
-        }
-    }
+    // Every band element counts, whatever its name.
+    gatherBands(bandList, nullptr, "frequency", frequency, "gain", gain);
     preset.set(GEQ_FREQUENCY, frequency.values("geq frequency"));
     preset.set(GEQ_GAIN, gain.values("geq gain"));
 }
@@ -490,15 +530,11 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
         if (!isElement(child)) {
             continue;
         }
+        Parameter parameter;
         if (nameIs(child, "endpoint_type")) {
             parseProfileEndpoint(child, profileId);
-            continue;
-        }
-        for (const ElementParameter& e : kProfileElements) {
-            if (nameIs(child, e.element)) {
-                storeNodeValue(child, e.parameter, *profile);
-                break;
-            }
+        } else if (listedParameter(child, kProfileElements, &parameter)) {
+            storeNodeValue(child, parameter, *profile);
         }
     }
 }
@@ -521,11 +557,9 @@ void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
         if (!isElement(child)) {
             continue;
         }
-        for (const ElementParameter& e : kEndpointElements) {
-            if (nameIs(child, e.element)) {
-                storeNodeValue(child, e.parameter, *profileEndpoint);
-                break;
-            }
+        Parameter parameter;
+        if (listedParameter(child, kEndpointElements, &parameter)) {
+            storeNodeValue(child, parameter, *profileEndpoint);
         }
     }
 }
@@ -576,52 +610,11 @@ void TuningFileParser::parseDeviceTuning(xmlNodePtr node, const std::string& tun
 }
 
 void TuningFileParser::parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning) {
-    constexpr size_t kCount = sizeof(kOptimizerAttributes) / sizeof(kOptimizerAttributes[0]);
-    std::vector<int32_t> lists[kCount];
-    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
-        if (!isElement(band)) {
-            continue;
-        }
-        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
-            for (size_t i = 0; i < kCount; ++i) {
-                if (nameIs(attr->name, kOptimizerAttributes[i].attribute)) {
-                    lists[i].push_back(
-                            readInt(attributeText(attr), kOptimizerAttributes[i].attribute));
-                    break;
-                }
-            }
-        }
-    }
-    for (size_t i = 0; i < kCount; ++i) {
-        tuning.set(kOptimizerAttributes[i].parameter, lists[i]);
-    }
+    storeAttributeBands(bandList, kOptimizerAttributes, tuning);
 }
 
 void TuningFileParser::parseRegulatorBands(xmlNodePtr bandList, Tuning& tuning) {
-    constexpr size_t kCount = sizeof(kRegulatorAttributes) / sizeof(kRegulatorAttributes[0]);
-    std::vector<int32_t> lists[kCount];
-    for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
-        if (!isElement(band)) {
-            continue;
-        }
-        for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
-            for (size_t i = 0; i < kCount; ++i) {
-                if (!nameIs(attr->name, kRegulatorAttributes[i].attribute)) {
-                    continue;
-                }
-                const std::string text = attributeText(attr);
-                if (kRegulatorAttributes[i].parameter == REGULATOR_ISOLATED_BAND) {
-                    lists[i].push_back(text == "true" ? 1 : 0);
-                } else {
-                    lists[i].push_back(readInt(text, kRegulatorAttributes[i].attribute));
-                }
-                break;
-            }
-        }
-    }
-    for (size_t i = 0; i < kCount; ++i) {
-        tuning.set(kRegulatorAttributes[i].parameter, lists[i]);
-    }
+    storeAttributeBands(bandList, kRegulatorAttributes, tuning);
 }
 
 void TuningFileParser::parseTuningParameters(xmlNodePtr first, Tuning& tuning) {
@@ -631,18 +624,11 @@ void TuningFileParser::parseTuningParameters(xmlNodePtr first, Tuning& tuning) {
         if (!isElement(node)) {
             continue;
         }
-        bool matched = false;
-        for (const ElementParameter& e : kTuningElements) {
-            if (nameIs(node, e.element)) {
-                storeNodeValue(node, e.parameter, tuning);
-                matched = true;
-                break;
-            }
-        }
-        if (matched) {
-            continue;
-        }
-        if (nameIs(node, "virtual-bass-mix-freqs") || nameIs(node, "virtual-bass-src-freqs")) {
+        Parameter parameter;
+        if (listedParameter(node, kTuningElements, &parameter)) {
+            storeNodeValue(node, parameter, tuning);
+        } else if (nameIs(node, "virtual-bass-mix-freqs") ||
+                   nameIs(node, "virtual-bass-src-freqs")) {
             const bool mix = nameIs(node, "virtual-bass-mix-freqs");
             for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
                 if (nameIs(attr->name, "frequency_low")) {
