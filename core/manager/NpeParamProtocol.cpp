@@ -50,6 +50,27 @@ int32_t wordAt(const uint8_t* bytes, size_t index) {
     return value;
 }
 
+// The code of a buffer, checked against a table of header sizes: UNKNOWN_CODE for a bad code
+// word or a code outside the table, TRUNCATED (with the size needed) for a buffer shorter than
+// the fixed fields of its code, OK otherwise.
+NpeParamProtocol::Result readHeader(const void* data, size_t size, size_t (*headerSize)(uint32_t),
+                                    uint32_t* code, size_t* header, size_t* needed) {
+    if (!NpeParamProtocol::readCode(data, size, code)) {
+        return NpeParamProtocol::Result::UNKNOWN_CODE;
+    }
+    *header = headerSize(*code);
+    if (*header == 0) {
+        return NpeParamProtocol::Result::UNKNOWN_CODE;
+    }
+    if (size < *header) {
+        if (needed != nullptr) {
+            *needed = *header;
+        }
+        return NpeParamProtocol::Result::TRUNCATED;
+    }
+    return NpeParamProtocol::Result::OK;
+}
+
 }  // namespace
 
 bool NpeParamProtocol::readCode(const void* data, size_t size, uint32_t* code) {
@@ -67,20 +88,16 @@ bool NpeParamProtocol::readCode(const void* data, size_t size, uint32_t* code) {
 NpeParamProtocol::Result NpeParamProtocol::decodeCommand(const void* data, size_t size,
                                                          Command* out, size_t* needed) {
     *out = Command();
-    uint32_t code;
-    if (!readCode(data, size, &code)) {
-        return Result::UNKNOWN_CODE;
+    uint32_t code = 0;
+    size_t header = 0;
+    const Result result = readHeader(data, size, commandHeaderSize, &code, &header, needed);
+    if (result == Result::UNKNOWN_CODE) {
+        return result;
     }
-    const size_t header = commandHeaderSize(code);
-    if (header == 0) {
-        return Result::UNKNOWN_CODE;
-    }
+    // A truncated buffer still tells its code.
     out->code = code;
-    if (size < header) {
-        if (needed != nullptr) {
-            *needed = header;
-        }
-        return Result::TRUNCATED;
+    if (result != Result::OK) {
+        return result;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     switch (code) {
@@ -113,20 +130,16 @@ NpeParamProtocol::Result NpeParamProtocol::decodeCommand(const void* data, size_
 NpeParamProtocol::Result NpeParamProtocol::decodeQuery(const void* data, size_t size, Query* out,
                                                        size_t* needed) {
     *out = Query();
-    uint32_t code;
-    if (!readCode(data, size, &code)) {
-        return Result::UNKNOWN_CODE;
+    uint32_t code = 0;
+    size_t header = 0;
+    const Result result = readHeader(data, size, queryHeaderSize, &code, &header, needed);
+    if (result == Result::UNKNOWN_CODE) {
+        return result;
     }
-    const size_t header = queryHeaderSize(code);
-    if (header == 0) {
-        return Result::UNKNOWN_CODE;
-    }
+    // A truncated buffer still tells its code.
     out->code = code;
-    if (size < header) {
-        if (needed != nullptr) {
-            *needed = header;
-        }
-        return Result::TRUNCATED;
+    if (result != Result::OK) {
+        return result;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     switch (code) {
