@@ -50,18 +50,23 @@ int32_t wordAt(const uint8_t* bytes, size_t index) {
     return value;
 }
 
-// The code of a buffer, checked against a table of header sizes: UNKNOWN_CODE for a bad code
-// word or a code outside the table, TRUNCATED (with the size needed) for a buffer shorter than
-// the fixed fields of its code, OK otherwise.
+// Starts a decoding: out is reset, then gets the buffer's code once the code is known, also
+// when the buffer is too short. UNKNOWN_CODE for a bad code word or a code outside the table of
+// header sizes, TRUNCATED (with the size needed) for a buffer shorter than the fixed fields of
+// its code, OK otherwise.
+template <typename Decoded>
 NpeParamProtocol::Result readHeader(const void* data, size_t size, size_t (*headerSize)(uint32_t),
-                                    uint32_t* code, size_t* header, size_t* needed) {
-    if (!NpeParamProtocol::readCode(data, size, code)) {
+                                    Decoded* out, size_t* header, size_t* needed) {
+    *out = Decoded();
+    uint32_t code;
+    if (!NpeParamProtocol::readCode(data, size, &code)) {
         return NpeParamProtocol::Result::UNKNOWN_CODE;
     }
-    *header = headerSize(*code);
+    *header = headerSize(code);
     if (*header == 0) {
         return NpeParamProtocol::Result::UNKNOWN_CODE;
     }
+    out->code = code;
     if (size < *header) {
         if (needed != nullptr) {
             *needed = *header;
@@ -87,18 +92,12 @@ bool NpeParamProtocol::readCode(const void* data, size_t size, uint32_t* code) {
 
 NpeParamProtocol::Result NpeParamProtocol::decodeCommand(const void* data, size_t size,
                                                          Command* out, size_t* needed) {
-    *out = Command();
-    uint32_t code = 0;
     size_t header = 0;
-    const Result result = readHeader(data, size, commandHeaderSize, &code, &header, needed);
-    if (result == Result::UNKNOWN_CODE) {
-        return result;
-    }
-    // A truncated buffer still tells its code.
-    out->code = code;
+    const Result result = readHeader(data, size, commandHeaderSize, out, &header, needed);
     if (result != Result::OK) {
         return result;
     }
+    const uint32_t code = out->code;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     switch (code) {
         case COMMAND_SET_ON:
@@ -129,18 +128,12 @@ NpeParamProtocol::Result NpeParamProtocol::decodeCommand(const void* data, size_
 
 NpeParamProtocol::Result NpeParamProtocol::decodeQuery(const void* data, size_t size, Query* out,
                                                        size_t* needed) {
-    *out = Query();
-    uint32_t code = 0;
     size_t header = 0;
-    const Result result = readHeader(data, size, queryHeaderSize, &code, &header, needed);
-    if (result == Result::UNKNOWN_CODE) {
-        return result;
-    }
-    // A truncated buffer still tells its code.
-    out->code = code;
+    const Result result = readHeader(data, size, queryHeaderSize, out, &header, needed);
     if (result != Result::OK) {
         return result;
     }
+    const uint32_t code = out->code;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     switch (code) {
         case QUERY_PARAMETER:
