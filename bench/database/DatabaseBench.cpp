@@ -108,14 +108,29 @@ struct Rows {
     }
 };
 
-void BM_RepopulateThroughProvider(benchmark::State& state) {
-    TuningFileParser parser(kSampleTuningFile);
+// The sample file parsed, and a database directory.
+struct ParsedSample {
+    TuningFileParser parser{kSampleTuningFile};
     DeviceData* data = parser.getDeviceData();
     TempDir dir;
-    if (data == nullptr || dir.path().empty()) {
-        state.SkipWithError("no data set or no directory");
+
+    // False, with the benchmark skipped, when either is missing.
+    bool ready(benchmark::State& state) const {
+        if (data == nullptr || dir.path().empty()) {
+            state.SkipWithError("no data set or no directory");
+            return false;
+        }
+        return true;
+    }
+};
+
+void BM_RepopulateThroughProvider(benchmark::State& state) {
+    ParsedSample sample;
+    if (!sample.ready(state)) {
         return;
     }
+    DeviceData* data = sample.data;
+    const TempDir& dir = sample.dir;
     for (auto _ : state) {
         Provider provider(dir.path());
         provider.beginTransaction();
@@ -148,13 +163,12 @@ BENCHMARK(BM_RepopulateThroughProvider)->Unit(benchmark::kMicrosecond);
 
 // The same rows and cells, prepared once per table, in one transaction on a fresh schema.
 void BM_RepopulateBaseline(benchmark::State& state) {
-    TuningFileParser parser(kSampleTuningFile);
-    DeviceData* data = parser.getDeviceData();
-    TempDir dir;
-    if (data == nullptr || dir.path().empty()) {
-        state.SkipWithError("no data set or no directory");
+    ParsedSample sample;
+    if (!sample.ready(state)) {
         return;
     }
+    DeviceData* data = sample.data;
+    const TempDir& dir = sample.dir;
     const Rows rows(*data);
     std::vector<std::string> schema;
     std::map<DatabaseHelper::TableType, std::string> inserts;
