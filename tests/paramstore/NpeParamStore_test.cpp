@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/command/NpeParameter.h"
+#include "tests/support/CacheText.h"
 
 namespace nuvora {
 namespace {
@@ -28,17 +29,7 @@ std::string dump(const CacheMap& map) {
     for (size_t d = 0; d < map.size(); ++d) {
         snprintf(buf, sizeof(buf), "%x:{", map.keyAt(d));
         s += (d ? " " : "") + std::string(buf);
-        const NpeParamCache* cache = map.valueAt(d);
-        for (size_t p = 0; p < cache->size(); ++p) {
-            snprintf(buf, sizeof(buf), "%x=[", static_cast<uint32_t>(cache->keyAt(p)));
-            s += (p ? " " : "") + std::string(buf);
-            const NpeParamCache::Values& values = cache->valueAt(p)->values;
-            for (int32_t i = 0; i < values.count; ++i) {
-                s += (i ? "," : "") + std::to_string(values.data[i]);
-            }
-            s += "]";
-        }
-        s += "}";
+        s += testing_support::cacheText(*map.valueAt(d)) + "}";
     }
     return s;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include <utils/KeyedVector.h>
 
 #include "paramstore/NpeParamStore.h"
+#include "tests/support/CacheText.h"
 
 namespace nuvora {
 namespace testing_support {
@@ -29,19 +29,7 @@ class StoreProbe {
         if (index < 0) {
             return "absent";
         }
-        const NpeParamCache* cache = copy.map.valueAt(index);
-        std::string s;
-        char buf[16];
-        for (size_t p = 0; p < cache->size(); ++p) {
-            snprintf(buf, sizeof(buf), "%x=[", static_cast<uint32_t>(cache->keyAt(p)));
-            s += (p ? " " : "") + std::string(buf);
-            const NpeParamCache::Values& values = cache->valueAt(p)->values;
-            for (int32_t i = 0; i < values.count; ++i) {
-                s += (i ? "," : "") + std::to_string(values.data[i]);
-            }
-            s += "]";
-        }
-        return s;
+        return cacheText(*copy.map.valueAt(index));
     }
 
   private:
