@@ -282,11 +282,6 @@ TuningFileParser::~TuningFileParser() {
 }
 
 void TuningFileParser::releaseResults() {
-    if (doc != nullptr) {
-        xmlFreeDoc(doc);
-        doc = nullptr;
-        root = nullptr;
-    }
     for (IeqPreset* p : ieqPresets) {
         delete p;
     }
@@ -325,6 +320,8 @@ int TuningFileParser::setTuningFile(const std::string& path) {
     if (initXmlParser() != 0) {
         return -22;
     }
+    // A new document replaces everything an earlier parse produced.
+    releaseResults();
     parseNode(root);
     parsed = true;
 
@@ -357,8 +354,9 @@ int TuningFileParser::initXmlParser() {
         xmlFreeDoc(newDoc);
         return -19;
     }
-    // A new document replaces everything an earlier one produced.
-    releaseResults();
+    if (doc != nullptr) {
+        xmlFreeDoc(doc);
+    }
     doc = newDoc;
     root = newRoot;
     return 0;
@@ -672,12 +670,10 @@ std::vector<int32_t> TuningFileParser::parseMixMatrix(xmlNodePtr node) {
     std::vector<int32_t> coefficients;
     xmlNodePtr matrix = elementAt(node, 6);
     for (xmlNodePtr child = childAt(matrix, 2); child != nullptr; child = child->next) {
-        if (!isElement(child)) {
-            continue;
-        }
-        int value = 0;
-        if (readNodeValue(child, &value)) {
-            coefficients.push_back(value);
+        // The matrix is read by position: a coefficient without a value counts as 0 (with the
+        // reader's warning) rather than shifting every later coefficient one place.
+        if (isElement(child)) {
+            coefficients.push_back(getNodeValue(child));
         }
     }
     return coefficients;

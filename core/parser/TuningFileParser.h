@@ -68,7 +68,7 @@ class TuningFileParser {
     std::vector<int32_t> parseMixMatrix(xmlNodePtr node);
 
   private:
-    // Frees the document and every result of an earlier parse.
+    // Frees every result of an earlier parse; the document is initXmlParser's.
     void releaseResults();
     std::string parseVersion(xmlNodePtr node);
     // Value of a parameter element into *value; false (logged) when it has none.

@@ -107,6 +107,16 @@ TEST(TuningFileParserTest, SetTuningFile_WhenLaterFileFails_KeepsEarlierResult) 
     EXPECT_THAT(data->getProfiles(), SizeIs(5));
 }
 
+TEST(TuningFileParserTest, InitXmlParser_WhenCalledAfterAParse_KeepsTheParsedResult) {
+    TuningFileParser parser;
+    ASSERT_EQ(parser.setTuningFile(dataFile("parser_profiles.xml")), 0);
+    DeviceData* data = parser.getDeviceData();
+    ASSERT_EQ(parser.initXmlParser(), 0);
+    EXPECT_EQ(parser.getDeviceData(), data);
+    EXPECT_TRUE(parser.isParsed());
+    EXPECT_THAT(data->getProfiles(), SizeIs(5));
+}
+
 TEST(TuningFileParserTest, SetTuningFile_WhenParsedAgain_ReplacesEarlierResult) {
     TuningFileParser parser;
     ASSERT_EQ(parser.setTuningFile(dataFile("parser_profiles.xml")), 0);
@@ -316,7 +326,7 @@ TEST(TuningFileParserTest, Tunings_ReadBodyByPositionAndStoreEveryRule) {
               "bass_enhancer_boost=2,\n"
               "complex_equalizer_tuning_left=1,2,3,\n"
               "complex_equalizer_tuning_right=1,2,\n"
-              "output_mix_matrix=1,-2,\n"
+              "output_mix_matrix=1,-2,0,\n"
               "regulator_frequency=100,200,300,400,\n"
               "regulator_isolated_band=0,0,1,\n"
               "regulator_threshold_high=-1,-2,-3,-4,\n"
@@ -364,6 +374,9 @@ TEST(TuningFileParserTest, ParseMixMatrix_ReadsCoefficientsOfNodeSix) {
              "</output-mode>",
              {2}},
             {"<output-mode/>", {}},
+            {"<output-mode>\n<orientation value=\"0\"/>\n<channels value=\"2\"/>\n<m>\n"
+             "<c value=\"5\"/>\n<c/>\n<c value=\"7\"/>\n</m>\n</output-mode>",
+             {5, 0, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outputMode);
