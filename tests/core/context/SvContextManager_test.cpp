@@ -345,11 +345,12 @@ TEST(SvContextManagerTest, Repopulation_WhenProcessDiesMidway_LeavesTheOldDataba
         const std::string changed = device.file("changed.xml");
         writeFile(changed, changedSample());
 
+        // Made here, so that it is removed also when the child is killed.
+        TempDir scratch;
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
             {
-                TempDir scratch;
                 auto idle = idleManager(scratch);
                 DyingProvider provider(device.dbDir(), c.step, c.after);
                 idle->initDatabase(&provider, changed);
