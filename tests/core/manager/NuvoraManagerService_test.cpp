@@ -174,7 +174,9 @@ TEST_F(NuvoraManagerServiceTest, UnregisterClient_SavesAllSettingsOnlyForTypesOt
     // Profile 0's IEQ amount (107) is 10 in the tuning file; the command itself saves nothing.
     std::vector<uint8_t> command = codeBuffer(1, {0, 0, 107, 13});
     ASSERT_EQ(0, mService->setNpeParam(command.data(), command.size()));
-    nth(3);
+    // The two registration notices, then the update the command sends to both clients: only
+    // then has the event loop applied it.
+    nth(5);
 
     mService->unregisterClient(dec, type(4), 50);
     EXPECT_EQ((std::vector<int32_t>{10}),
