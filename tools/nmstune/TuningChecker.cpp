@@ -17,6 +17,7 @@
 #include "core/model/ParameterSet.h"
 #include "core/model/Vocabulary.h"
 #include "core/parser/TuningFileParser.h"
+#include "core/parser/XmlNodes.h"
 #include "tools/nmstune/TempDirectory.h"
 
 namespace nmstune {
@@ -27,6 +28,12 @@ using nuvora::ParameterSet;
 using nuvora::ParameterValues;
 
 namespace {
+
+using ::nuvora::xml::attribute;
+using ::nuvora::xml::childAt;
+using ::nuvora::xml::elementAt;
+using ::nuvora::xml::isElement;
+using ::nuvora::xml::nameIs;
 
 struct ElementName {
     const char* element;
@@ -122,45 +129,9 @@ bool isOneOf(const char* const (&names)[N], const xmlChar* name) {
     return false;
 }
 
-bool isElement(xmlNodePtr node) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE;
-}
-
-bool nameIs(xmlNodePtr node, const char* name) {
-    return node != nullptr && node->name != nullptr &&
-           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
 std::string nameOf(xmlNodePtr node) {
     return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name)
                                                     : "";
-}
-
-// Node k of an element, counting every kind of child node from 1, as the parser counts.
-xmlNodePtr childAt(xmlNodePtr element, int k) {
-    xmlNodePtr node = element != nullptr ? element->children : nullptr;
-    for (int i = 1; node != nullptr && i < k; ++i) {
-        node = node->next;
-    }
-    return node;
-}
-
-xmlNodePtr elementAt(xmlNodePtr element, int k) {
-    xmlNodePtr node = childAt(element, k);
-    return isElement(node) ? node : nullptr;
-}
-
-std::string attribute(xmlNodePtr node, const char* name, bool* present = nullptr) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (present != nullptr) {
-        *present = value != nullptr;
-    }
-    if (value == nullptr) {
-        return "";
-    }
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
 }
 
 std::string firstAttributeName(xmlNodePtr node) {
