@@ -240,12 +240,8 @@ void BM_Bare_Small(benchmark::State& state) {
     bareRoundTrip(state, kSmallCall, kSmallReply);
 }
 
-void BM_Rpc_GetNpeEnabled(benchmark::State& state) {
-    sp<INms> service = rpcPeer().service;
-    if (service == nullptr) {
-        state.SkipWithError("no RPC service");
-        return;
-    }
+// The small call measured against the bare ping-pong.
+void callGetNpeEnabled(benchmark::State& state, const sp<INms>& service) {
     for (auto _ : state) {
         Return<bool> enabled = service->getNpeEnabled();
         if (!enabled.isOk()) {
@@ -254,6 +250,15 @@ void BM_Rpc_GetNpeEnabled(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(enabled.withDefault(false));
     }
+}
+
+void BM_Rpc_GetNpeEnabled(benchmark::State& state) {
+    sp<INms> service = rpcPeer().service;
+    if (service == nullptr) {
+        state.SkipWithError("no RPC service");
+        return;
+    }
+    callGetNpeEnabled(state, service);
 }
 
 void BM_Bare_Vec(benchmark::State& state) {
@@ -296,14 +301,7 @@ void BM_Rpc_GetNpeEnabled_Registered(benchmark::State& state) {
         state.SkipWithError("no RPC service");
         return;
     }
-    for (auto _ : state) {
-        Return<bool> enabled = service->getNpeEnabled();
-        if (!enabled.isOk()) {
-            state.SkipWithError("call failed");
-            break;
-        }
-        benchmark::DoNotOptimize(enabled.withDefault(false));
-    }
+    callGetNpeEnabled(state, service);
 }
 
 BENCHMARK(BM_Bare_Small)->UseRealTime();
