@@ -2,15 +2,32 @@
 
 set(NMS_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
 
-# nms_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable; every test in it becomes a CTest test.
+# A temporary directory at least 200 characters deep, whatever the depth of the build tree: the
+# suites that run services and tools under it show that nothing depends on a short path (a
+# Unix socket address holds 107 bytes).
+set(NMS_DEEP_TMPDIR "${CMAKE_BINARY_DIR}/deep-tmp")
+string(LENGTH "${NMS_DEEP_TMPDIR}" nms_deep_length)
+while(nms_deep_length LESS 200)
+    string(APPEND NMS_DEEP_TMPDIR "/a-directory-of-a-deep-checkout")
+    string(LENGTH "${NMS_DEEP_TMPDIR}" nms_deep_length)
+endwhile()
+file(MAKE_DIRECTORY "${NMS_DEEP_TMPDIR}")
+
+# nms_add_test(<name> [DEEP_ROOT] SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; every test in it becomes a CTest test. DEEP_ROOT runs its tests with
+# the temporary directory at NMS_DEEP_TMPDIR.
 function(nms_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DEEP_ROOT" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE NMS_TEST_DATA_DIR="${NMS_TEST_DATA_DIR}"
                                NMS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set(environment "")
+    if(ARG_DEEP_ROOT)
+        set(environment PROPERTIES ENVIRONMENT "TMPDIR=${NMS_DEEP_TMPDIR}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+                         ${environment})
 endfunction()
 
 # nms_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)

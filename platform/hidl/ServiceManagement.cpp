@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
@@ -21,6 +20,7 @@
 #include "platform/hidl/Connection.h"
 #include "platform/hidl/IBase.h"
 #include "platform/hidl/ProcessState.h"
+#include "platform/hidl/SocketAddress.h"
 
 namespace android {
 namespace hardware {
@@ -39,16 +39,6 @@ struct Registry {
 Registry& registry() {
     static Registry* instance = new Registry();
     return *instance;
-}
-
-bool makeAddress(const std::string& path, struct sockaddr_un* address) {
-    memset(address, 0, sizeof(*address));
-    address->sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address->sun_path)) {
-        return false;
-    }
-    memcpy(address->sun_path, path.c_str(), path.size() + 1);
-    return true;
 }
 
 // Creates every missing directory of path with mode 0770.
@@ -73,12 +63,12 @@ status_t makeDirectories(const std::string& path) {
 }
 
 // The connecting socket, or -errno.
-int connectTo(const struct sockaddr_un& address) {
+int connectTo(const SocketAddress& address) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -errno;
     }
-    while (connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) != 0) {
+    while (connect(fd, address.get(), address.size()) != 0) {
         if (errno == EINTR) {
             continue;
         }
@@ -89,9 +79,8 @@ int connectTo(const struct sockaddr_un& address) {
     return fd;
 }
 
-std::string socketPath(const std::string& dir, const std::string& descriptor,
-                       const std::string& instance) {
-    return dir + "/" + descriptor + "-" + instance;
+std::string socketName(const std::string& descriptor, const std::string& instance) {
+    return descriptor + "-" + instance;
 }
 
 }  // namespace
@@ -114,17 +103,16 @@ status_t registerAsServiceInternal(const sp<IBase>& object, TransactFn transact,
         return BAD_VALUE;
     }
     std::string dir = getServiceSocketDir();
-    std::string path = socketPath(dir, descriptor, instance);
-    struct sockaddr_un address;
-    if (!makeAddress(path, &address)) {
-        ALOGE("Socket path of %s/%s is too long: %s", descriptor.c_str(), instance.c_str(),
-              path.c_str());
-        return BAD_VALUE;
-    }
     status_t status = makeDirectories(dir);
     if (status != OK) {
         ALOGE("Cannot make the socket directory %s: %s", dir.c_str(), strerror(-status));
         return status;
+    }
+    SocketAddress address(dir, socketName(descriptor, instance));
+    const std::string& path = address.path();
+    if (address.status() != 0) {
+        ALOGE("Cannot address the socket %s: %s", path.c_str(), strerror(-address.status()));
+        return address.status();
     }
 
     // Two processes registering the same name at once must not remove each other's socket
@@ -156,9 +144,8 @@ status_t registerAsServiceInternal(const sp<IBase>& object, TransactFn transact,
     }
 
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 ||
-        bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(path.c_str(), 0660) != 0 || listen(fd, 64) != 0) {
+    if (fd < 0 || bind(fd, address.get(), address.size()) != 0 || chmod(path.c_str(), 0660) != 0 ||
+        listen(fd, 64) != 0) {
         status = -errno;
         ALOGE("Cannot serve %s: %s", path.c_str(), strerror(errno));
         if (fd >= 0) {
@@ -181,7 +168,8 @@ status_t registerAsServiceInternal(const sp<IBase>& object, TransactFn transact,
 
 sp<IBase> getRawServiceInternal(const std::string& descriptor, const std::string& instance,
                                 ProxyFactory factory) {
-    std::string path = socketPath(getServiceSocketDir(), descriptor, instance);
+    SocketAddress address(getServiceSocketDir(), socketName(descriptor, instance));
+    const std::string& path = address.path();
     {
         std::lock_guard<std::mutex> lock(registry().lock);
         auto local = registry().local.find(path);
@@ -199,12 +187,7 @@ sp<IBase> getRawServiceInternal(const std::string& descriptor, const std::string
             }
         }
     }
-    struct sockaddr_un address;
-    if (!makeAddress(path, &address)) {
-        ALOGE("Socket path too long: %s", path.c_str());
-        return nullptr;
-    }
-    int fd = connectTo(address);
+    int fd = address.status() != 0 ? address.status() : connectTo(address);
     if (fd < 0) {
         ALOGD("No service %s/%s: %s", descriptor.c_str(), instance.c_str(), strerror(-fd));
         return nullptr;

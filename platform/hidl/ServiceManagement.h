@@ -20,9 +20,11 @@ std::string getServiceSocketDir();
 namespace details {
 
 // Serves object as instance of descriptor: binds its socket (making the directory, mode 0770,
-// when missing; the socket gets mode 0660). Fails when the directory cannot be made, the path
-// does not fit a socket address, or a live service holds the name; a socket file that nobody
-// listens on any more is replaced.
+// when missing; the socket gets mode 0660). A directory of any depth works: a path too long for a
+// socket address is reached through a descriptor of its directory. Fails, with a log line naming
+// the path and the reason, when the directory cannot be made, the name alone does not fit a
+// socket address, or a live service holds the name; a socket file that nobody listens on any
+// more is replaced.
 status_t registerAsServiceInternal(const sp<IBase>& object, TransactFn transact,
                                    const std::string& descriptor, const std::string& instance);
 

@@ -210,7 +210,12 @@ TEST_F(DaemonTest, Start_WhenServicesCannotRegister_ExitsWithOne) {
     std::ofstream(mRoot.path() + "/dev/socket") << "not a directory";
     startDaemon();
     EXPECT_EQ(1, mDaemon->waitForExit(10s)) << daemonLog();
-    EXPECT_THAT(daemonLog(), ::testing::HasSubstr("Cannot register INms vendor service"));
+    // The log says why, with the path and the system's reason, before the daemon gives up.
+    const std::string log = daemonLog();
+    const size_t why =
+            log.find("Cannot make the socket directory " + mRoot.socketDir() + ": Not a directory");
+    EXPECT_NE(std::string::npos, why) << log;
+    EXPECT_LT(why, log.find("Cannot register INms vendor service")) << log;
     EXPECT_EQ(0u, occurrences(daemonLog(), "Registered INms vendor service success!"));
 }
 

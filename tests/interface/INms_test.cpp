@@ -1,6 +1,7 @@
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
 #include <pthread.h>
+#include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,6 +19,7 @@
 
 #include "platform/hidl/ProcessState.h"
 #include "platform/hidl/ServiceManagement.h"
+#include "platform/hidl/SocketAddress.h"
 #include "tests/interface/Peer.h"
 #include "tests/interface/TestCallbacks.h"
 #include "tests/interface/TestNms.h"
@@ -351,10 +353,9 @@ class RawFrameTest : public RemoteServiceTest {
 
     int connectRaw() {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        struct sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        strncpy(address.sun_path, socketPath().c_str(), sizeof(address.sun_path) - 1);
-        EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)));
+        ::android::hardware::SocketAddress address(dir.path(),
+                                                   std::string(INms::descriptor) + "-default");
+        EXPECT_EQ(0, connect(fd, address.get(), address.size())) << strerror(errno);
         struct timeval timeout = {10, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         return fd;

@@ -82,8 +82,8 @@ void Peer::kill() {
 }
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/nms-rpc-XXXXXX";
-    char* path = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "nms-rpc-XXXXXX").string();
+    char* path = mkdtemp(pattern.data());
     mPath = path != nullptr ? path : "/tmp";
 }
 
