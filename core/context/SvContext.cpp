@@ -460,11 +460,9 @@ bool SvContext::selectDefaultTuning(Port port) {
     return setSelectedTuning(port, getDefaultTuningDevice(port));
 }
 
+// Any port may select a device that has a tuning; only the ports of kSupportedPorts are loaded
+// and saved with one.
 bool SvContext::setSelectedTuning(Port port, const std::string& device) {
-    if (kSupportedPorts.count(port) == 0) {
-        ALOGW("%s(): port %d has no tuning", "setSelectedTuning", static_cast<int>(port));
-        return false;
-    }
     Tuning* tuning;
     {
         Mutex::Autolock lock(mLock);

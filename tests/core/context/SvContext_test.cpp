@@ -322,9 +322,13 @@ TEST(SvContextTest, Operations_AnnounceOnlyRealChangesOfTheSelectedProfileOnce) 
                  EXPECT_EQ(c.getSelectedTuningDevice(Port::USB), "usb_headset");
                  EXPECT_EQ(c.getSelectedTuning(Port::USB)->getName(), "headphone_generic");
              }},
-            {"port without tuning",
-             [](SvContext& c) { EXPECT_FALSE(c.setSelectedTuning(Port::OTHER, "hdmi")); }, "",
-             [](SvContext& c) { EXPECT_EQ(c.getSelectedTuning(Port::OTHER), nullptr); }},
+            {"port that starts without a tuning",
+             [](SvContext& c) { EXPECT_TRUE(c.setSelectedTuning(Port::OTHER, "hdmi")); },
+             "tuning(other,other_generic)",
+             [](SvContext& c) {
+                 EXPECT_EQ(c.getSelectedTuningDevice(Port::OTHER), "hdmi");
+                 ASSERT_NE(c.getSelectedTuning(Port::OTHER), nullptr);
+             }},
             {"default tuning selected back",
              [](SvContext& c) {
                  c.setSelectedTuning(Port::INTERNAL_SPEAKER, "internal_speaker_mono");
