@@ -6,6 +6,9 @@
 #include <utils/RefBase.h>
 
 #include "platform/hidl/Parcel.h"
+#include "platform/hidl/hidl_array.h"
+#include "platform/hidl/hidl_string.h"
+#include "platform/hidl/hidl_vec.h"
 
 namespace android {
 namespace hardware {
@@ -18,9 +21,18 @@ class BnHwBase {
     // Codes of the base interface's remote methods, apart from the interfaces' own codes 1, 2...
     static constexpr uint32_t kPingTransaction = 0x0f504e47;
     static constexpr uint32_t kInterfaceDescriptorTransaction = 0x0f445343;
+    static constexpr uint32_t kInterfaceChainTransaction = 0x0f43484e;
+    static constexpr uint32_t kHashChainTransaction = 0x0f485348;
 
     // Serves a base-interface call; UNKNOWN_TRANSACTION for any other code.
     static status_t transact(const sp<IBase>& object, uint32_t code, Parcel& data, Parcel* reply);
+
+    // The replies of interfaceChain and getHashChain: a count, then the descriptors as strings
+    // or the hashes as 32 bytes each. A proxy reads them with the same functions.
+    static status_t writeInterfaceChain(const hidl_vec<hidl_string>& chain, Parcel* reply);
+    static status_t readInterfaceChain(Parcel& reply, hidl_vec<hidl_string>* chain);
+    static status_t writeHashChain(const hidl_vec<hidl_array<uint8_t, 32>>& chain, Parcel* reply);
+    static status_t readHashChain(Parcel& reply, hidl_vec<hidl_array<uint8_t, 32>>* chain);
 };
 
 }  // namespace hardware

@@ -9,11 +9,16 @@ arguments) and writes, under --out:
   <package path>/<version>/I<Name>.h, BnHwI<Name>.h, BpHwI<Name>.h
   src/<package>/types.cpp, I<Name>All.cpp               descriptors, proxies, stubs
 
+With --hashes, the package's current.txt (lines "<sha256> <package>@<version>::<name>") gives
+the hashes that getHashChain answers with; a listed file whose SHA-256 differs is refused, since a
+released interface must never change. An interface without a line has a hash of zeros.
+
 Files whose content did not change are left untouched, so the build does not redo them.
 Standard library only.
 """
 
 import argparse
+import hashlib
 import os
 import re
 import sys
@@ -303,10 +308,41 @@ def resolve(package):
 # C++ generation
 
 
+def read_hashes(path):
+    """The hashes of a current.txt: fully qualified name -> hex digest."""
+    hashes = {}
+    with open(path, encoding="utf-8") as handle:
+        for number, line in enumerate(handle, start=1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            match = re.match(r"^([0-9a-f]{64})\s+(\S+@[0-9]+\.[0-9]+::[A-Za-z_][A-Za-z0-9_]*)$", line)
+            if not match:
+                raise HalError("%s:%d: expected '<sha256> <package>@<version>::<name>'"
+                               % (path, number))
+            hashes[match.group(2)] = match.group(1)
+    return hashes
+
+
+def check_frozen(paths, fqname, hashes, hashes_path):
+    """Refuses a file whose current hash differs from its recorded one."""
+    for path in paths:
+        name = "%s::%s" % (fqname, os.path.splitext(os.path.basename(path))[0])
+        if name not in hashes:
+            continue
+        with open(path, "rb") as handle:
+            actual = hashlib.sha256(handle.read()).hexdigest()
+        if actual != hashes[name]:
+            raise HalError("%s has hash %s, but %s records %s for the released %s: a released "
+                           "interface is never changed; add a new minor version instead"
+                           % (path, actual, hashes_path, hashes[name], name))
+
+
 class Gen:
-    def __init__(self, package, enum_bases):
+    def __init__(self, package, enum_bases, hashes=None):
         self.package = package
         self.enum_bases = enum_bases
+        self.hashes = hashes or {}
         self.struct_fields = dict(package.structs)
         self.namespace = package.name.split(".") + ["V%d_%d" % package.version]
         self.fqname = "%s@%d.%d" % ((package.name,) + package.version)
@@ -597,7 +633,14 @@ class Gen:
                 out.append(self.include("%s.h" % other))
         out += ["", self.ns_open(), "struct %s;" % name, "",
                 "struct %s : public %s::IBase {" % (name, NS_HW),
-                "    static const char* descriptor;", "",
+                "    static const char* descriptor;",
+                "    // The SHA-256 of %s.hal as released; zeros while it is not." % name,
+                "    static const %s::hidl_array<uint8_t, 32> hash;" % NS_HW, "",
+                "    // The transaction code of each method: its position in the interface, from 1.",
+                "    enum class TransactionCode : uint32_t {"]
+        out += ["        %s = %d," % (method, code)
+                for code, (method, _, _) in enumerate(methods, start=1)]
+        out += ["    };", "",
                 "    bool isRemote() const override { return false; }", ""]
         for method, arguments, results in methods:
             if self.has_callback(results):
@@ -606,7 +649,9 @@ class Gen:
             out.append("    virtual %s = 0;" % self.signature(name, method, arguments, results))
             out.append("")
         out += ["    %s::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;"
-                % NS_HW, "",
+                % NS_HW,
+                "    %s::Return<void> interfaceChain(interfaceChain_cb _hidl_cb) override;" % NS_HW,
+                "    %s::Return<void> getHashChain(getHashChain_cb _hidl_cb) override;" % NS_HW, "",
                 "    // The object as this interface, or null when it is not one.",
                 "    static %s::Return<::android::sp<%s>> castFrom(" % (NS_HW, name),
                 "            const ::android::sp<%s::IBase>& parent, bool emitError = false);" % NS_HW,
@@ -680,8 +725,9 @@ class Gen:
                 "%s::Return<void> %s::interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) {"
                 % (NS_HW, name),
                 "    if (_hidl_cb) {", "        _hidl_cb(descriptor);", "    }",
-                "    return %s::Void();" % NS_HW, "}", "",
-                "%s::Return<::android::sp<%s>> %s::castFrom(" % (NS_HW, name, name),
+                "    return %s::Void();" % NS_HW, "}", ""]
+        out += self.chain_cpp(name)
+        out += ["%s::Return<::android::sp<%s>> %s::castFrom(" % (NS_HW, name, name),
                 "        const ::android::sp<%s::IBase>& parent, bool /*emitError*/) {" % NS_HW,
                 "    return ::android::sp<%s>(dynamic_cast<%s*>(parent.get()));" % (name, name),
                 "}", "",
@@ -704,6 +750,23 @@ class Gen:
         out.append(self.ns_close())
         return "\n".join(out)
 
+    def chain_cpp(self, name):
+        """hash, interfaceChain and getHashChain: the interface, then the base it extends."""
+        digest = self.hashes.get("%s::%s" % (self.fqname, name), "0" * 64)
+        octets = ["0x%s" % digest[i:i + 2] for i in range(0, 64, 2)]
+        return ["// %s" % digest,
+                "const %s::hidl_array<uint8_t, 32> %s::hash = {" % (NS_HW, name),
+                "        %s," % ", ".join(octets[:16]),
+                "        %s};" % ", ".join(octets[16:]), "",
+                "%s::Return<void> %s::interfaceChain(interfaceChain_cb _hidl_cb) {" % (NS_HW, name),
+                "    if (_hidl_cb) {",
+                "        _hidl_cb({descriptor, %s::IBase::descriptor});" % NS_HW, "    }",
+                "    return %s::Void();" % NS_HW, "}", "",
+                "%s::Return<void> %s::getHashChain(getHashChain_cb _hidl_cb) {" % (NS_HW, name),
+                "    if (_hidl_cb) {",
+                "        _hidl_cb({hash, %s::IBase::hash});" % NS_HW, "    }",
+                "    return %s::Void();" % NS_HW, "}", ""]
+
     def proxy_cpp(self, name, methods):
         short = self.short(name)
         cls = "BpHw%s" % short
@@ -714,7 +777,7 @@ class Gen:
                "        const ::android::sp<%s::Connection>& connection, uint32_t handle) {"
                % NS_HW,
                "    return new %s(connection, handle);" % cls, "}", ""]
-        for code, (method, arguments, results) in enumerate(methods, start=1):
+        for method, arguments, results in methods:
             callback = self.has_callback(results)
             ret = self.return_type(results)
             out.append("%s {" % self.signature(name, method, arguments, results, cls))
@@ -731,7 +794,8 @@ class Gen:
                     '        ALOGE("%s: arguments cannot be sent: %%d", _hidl_err);' % method,
                     "        return %s::Status::fromStatusT(_hidl_err);" % NS_HW, "    }",
                     "    %s::Parcel _hidl_reply(connection());" % NS_HW,
-                    "    _hidl_err = transact(%d /* %s */, _hidl_data, &_hidl_reply);" % (code, method),
+                    "    _hidl_err = transact(static_cast<uint32_t>(%s::TransactionCode::%s), "
+                    "_hidl_data, &_hidl_reply);" % (name, method),
                     "    if (_hidl_err != ::android::OK) {",
                     "        return %s::Status::fromStatusT(_hidl_err);" % NS_HW, "    }"]
             for r, t in results:
@@ -763,8 +827,8 @@ class Gen:
                "    // Registration and export take the object as this interface only.",
                "    %s* impl = static_cast<%s*>(object.get());" % (name, name),
                "    switch (code) {"]
-        for code, (method, _, _) in enumerate(methods, start=1):
-            out += ["        case %d:" % code,
+        for method, _, _ in methods:
+            out += ["        case static_cast<uint32_t>(%s::TransactionCode::%s):" % (name, method),
                     "            return _hidl_%s(impl, data, reply);" % method]
         out += ["        default:",
                 "            return %s::BnHwBase::transact(object, code, data, reply);" % NS_HW,
@@ -841,6 +905,7 @@ def write_if_changed(path, content):
 def main(argv):
     arguments = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     arguments.add_argument("--out", required=True, help="directory to write into")
+    arguments.add_argument("--hashes", help="the current.txt that records released hashes")
     arguments.add_argument("hal", nargs="+", help="the package's .hal files")
     options = arguments.parse_args(argv)
 
@@ -855,11 +920,16 @@ def main(argv):
         for name in names:
             if name != "types" and name not in declared:
                 raise HalError("%s.hal must declare the interface %s" % (name, name))
-    except HalError as error:
+        hashes = {}
+        if options.hashes:
+            hashes = read_hashes(options.hashes)
+            fqname = "%s@%d.%d" % ((package.name,) + package.version)
+            check_frozen(options.hal, fqname, hashes, options.hashes)
+    except (HalError, OSError) as error:
         print("hidl-gen: %s" % error, file=sys.stderr)
         return 1
 
-    gen = Gen(package, enum_bases)
+    gen = Gen(package, enum_bases, hashes)
     headers = os.path.join(options.out, gen.include_dir)
     sources = os.path.join(options.out, "src", gen.fqname)
     write_if_changed(os.path.join(headers, "types.h"), gen.types_h())
