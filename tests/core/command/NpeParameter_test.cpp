@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vendor/nuvora/hardware/nms/1.0/types.h>
+
 namespace nuvora {
 namespace {
 
@@ -60,6 +62,35 @@ TEST(NpeParameterTest, GetNpeParameterId_SpellsTheLowerCaseCodeAndIsUnique) {
         std::memcpy(bytes, &id, sizeof(id));
         EXPECT_EQ(std::string(bytes), lower);
         EXPECT_TRUE(seen.insert(id).second);
+    }
+}
+
+// The RPC package carries the identifiers as its own enumeration; each enumerator must be the
+// identifier the command channel packs for the parameter of the same name, in enumeration order.
+TEST(NpeParameterTest, RpcNpeParameterId_EveryEnumeratorIsThePackedCodeOfItsParameter) {
+    using RpcId = ::vendor::nuvora::hardware::nms::V1_0::NpeParameterId;
+    const struct {
+        NpeParameter code;
+        RpcId id;
+        const char* name;
+    } rows[] = {
+#define ROW(name) {name, RpcId::name, #name}
+            ROW(VOL),  ROW(PSTG), ROW(PREG), ROW(PLB),  ROW(NGON), ROW(DEON), ROW(DEA),  ROW(DED),
+            ROW(VMB),  ROW(DVME), ROW(DVMC), ROW(DVLE), ROW(DVLA), ROW(DVLI), ROW(DVLO), ROW(IEON),
+            ROW(IEA),  ROW(AROD), ROW(ARTP), ROW(GEON), ROW(AOON), ROW(VCNB), ROW(VCBF), ROW(VER),
+            ROW(IEBS), ROW(ARON), ROW(ARDE), ROW(ARRA), ROW(ARBS), ROW(ARTI), ROW(DOM),  ROW(DSB),
+            ROW(GEBS), ROW(BEON), ROW(BEB),  ROW(BECF), ROW(BEW),  ROW(VBON), ROW(VBM),  ROW(VBSF),
+            ROW(VBOG), ROW(VBSG), ROW(VBHG), ROW(VBMF), ROW(AOBS), ROW(MSCE), ROW(MIEE), ROW(MDLE),
+            ROW(MDEE), ROW(MAVE), ROW(VCBS), ROW(VNBS), ROW(DMC),  ROW(DHFM), ROW(DFSA), ROW(DSA),
+            ROW(DHSA), ROW(CEON), ROW(CEQT), ROW(IEID),
+#undef ROW
+    };
+    ASSERT_EQ(static_cast<int32_t>(sizeof(rows) / sizeof(rows[0])), kNpeParameterCount);
+    for (int32_t i = 0; i < kNpeParameterCount; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(rows[i].code, i);
+        EXPECT_STREQ(getNpeParameterCode(rows[i].code), rows[i].name);
+        EXPECT_EQ(static_cast<int32_t>(rows[i].id), getNpeParameterId(rows[i].code));
     }
 }
 
