@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 GENERATOR = sys.argv.pop(2) if len(sys.argv) > 2 else "tools/hidl-gen/hidl_gen.py"
-SOURCE_DIR = sys.argv.pop(1) if len(sys.argv) > 1 else "."
+SOURCE_DIR = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else ".")
 
 PACKAGE = "vendor.nuvora.hardware.nms@1.0"
 BASE_PACKAGE = "android.hidl.base@1.0"
@@ -43,20 +43,29 @@ class FrozenInterfaceTest(unittest.TestCase):
             raise RuntimeError("hidl-gen is not installed: the frozen interface cannot be "
                                "checked; scripts/setup installs it (Debian package hidl-gen)")
 
-    def test_packages_pass_the_compilers_check(self):
-        for package in (PACKAGE, BASE_PACKAGE):
+    def released(self):
+        """(package, its recorded lines) for every package that a current.txt lists."""
+        packages = {}
+        for current in ("interface/current.txt", "interface/android/hidl/current.txt"):
+            for line in recorded(os.path.join(SOURCE_DIR, current)):
+                package = line.split()[-1].split("::")[0]
+                packages.setdefault(package, []).append(line)
+        self.assertIn(PACKAGE, packages)
+        self.assertIn(BASE_PACKAGE, packages)
+        return packages
+
+    def test_released_packages_pass_the_compilers_check(self):
+        for package in self.released():
             with self.subTest(package):
                 result = compiler(SOURCE_DIR, "check", package)
                 self.assertEqual(0, result.returncode, result.stderr)
 
     def test_hashes_are_the_recorded_ones(self):
-        for package, current in ((PACKAGE, "interface/current.txt"),
-                                 (BASE_PACKAGE, "interface/android/hidl/current.txt")):
+        for package, lines in self.released().items():
             with self.subTest(package):
                 result = compiler(SOURCE_DIR, "hash", package)
                 self.assertEqual(0, result.returncode, result.stderr)
-                self.assertEqual(recorded(os.path.join(SOURCE_DIR, current)),
-                                 result.stdout.splitlines())
+                self.assertEqual(lines, result.stdout.splitlines())
 
     def test_generator_refuses_a_record_it_cannot_read(self):
         with tempfile.TemporaryDirectory() as root:
