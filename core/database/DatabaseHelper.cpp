@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/database/DatabaseRecovery.h"
 #include "core/database/StringUtils.h"
 
 namespace nuvora {
@@ -137,25 +138,9 @@ DatabaseHelper::DatabaseHelper(const std::string& dbName, const std::string& dbD
         }
     }
 
-    const std::string path = getPath();
-    if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        db = nullptr;
-    } else {
-        // Opening is lazy: a file that is not a database only shows on the first read. Such a
-        // connection could not do anything, so it is treated like one that did not open.
-        sqlite3_stmt* probe = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master", -1, &probe, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(probe);
-        }
-        sqlite3_finalize(probe);
-        if (rc == SQLITE_NOTADB) {
-            ALOGE("%s is not a database file", path.c_str());
-            sqlite3_close(db);
-            db = nullptr;
-        }
-    }
+    // A damaged file is moved aside and replaced by an empty one, which start-up then fills from
+    // the tuning file; null when the file cannot be opened at all.
+    db = DatabaseRecovery::open(getPath(), kOpenFlags);
     initParameterNameMap();
 }
 

@@ -44,8 +44,9 @@ class DatabaseHelper {
     };
     static constexpr int kTableCount = 7;
 
-    // Opens (creating if needed) dbDir/dbName. When that fails the object still exists and every
-    // operation reports the missing connection.
+    // Opens (creating if needed) dbDir/dbName; a damaged file is first moved aside and an empty
+    // database takes its place (DatabaseRecovery). When opening fails the object still exists
+    // and every operation reports the missing connection.
     explicit DatabaseHelper(const std::string& dbName,
                             const std::string& dbDir = nms::config::kDatabaseDir);
     virtual ~DatabaseHelper();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,22 +254,45 @@ TEST(SvContextManagerTest, Boot_WithUnreadableFile_UsesTheDatabaseAsItIs) {
     EXPECT_EQ(manager->getSvContext(), nullptr);
 }
 
-TEST(SvContextManagerTest, Boot_WithCorruptDatabase_DoesNotCrash) {
-    {
-        Device device;
-        writeFile(device.dbPath(), std::string(8192, 'x'));
-        auto manager = device.boot();
-        EXPECT_EQ(manager->getSvContext(), nullptr);
-    }
-    {
-        // A database cut short after its first page.
+// A damaged database is moved aside and the settings start again from the tuning file.
+TEST(SvContextManagerTest, Boot_WithCorruptDatabase_RebuildsItFromTheTuningFile) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& populated)> damage;
+    };
+    const Case cases[] = {
+            {"garbage", [](const std::string&) { return std::string(8192, 'x'); }},
+            {"cut after its first page",
+             [](const std::string& populated) { return populated.substr(0, 4096); }},
+            {"a page overwritten",
+             [](const std::string& populated) {
+                 std::string bytes = populated;
+                 bytes.replace(4096, 4096, std::string(4096, '\x5A'));
+                 return bytes;
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Device device;
         device.installPopulatedDatabase();
-        writeFile(device.dbPath(), readFile(device.dbPath()).substr(0, 4096));
+        const std::string damaged = c.damage(readFile(device.dbPath()));
+        writeFile(device.dbPath(), damaged);
+        VerboseLogCapture log;
         auto manager = device.boot();
-        if (SvContext* context = manager->getSvContext()) {
-            EXPECT_NE(context->getSelectedProfile(), nullptr);
+        SvContext* context = manager->getSvContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(settingsOf(*context), kDefaults);
+        EXPECT_THAT(log.messages("SvContextManager"), Contains(kUpdated));
+
+        std::vector<std::string> moved;
+        for (const auto& entry : std::filesystem::directory_iterator(device.dbDir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("orb_sqlite3.db.corrupt-", 0) == 0) {
+                moved.push_back(entry.path().string());
+            }
         }
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(readFile(moved[0]), damaged);
     }
 }
 

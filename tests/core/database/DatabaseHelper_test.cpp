@@ -533,18 +533,17 @@ TEST(DatabaseHelperOpenTest, WhenFileCannotBeCreated_EveryOperationReportsMissin
     EXPECT_THAT(messages, Contains("E the database is not connected"));
 }
 
-TEST(DatabaseHelperOpenTest, WhenFileIsNotADatabase_LogsAndTreatsAsUnopened) {
+TEST(DatabaseHelperOpenTest, WhenFileIsNotADatabase_LogsAndStartsAnEmptyOne) {
     TempDir dir;
     const std::string garbage(4096, 'x');
     testing_support::writeFile(dir.file(kDbName), "this is not a database" + garbage);
     VerboseLogCapture log;
     DatabaseHelper db(kDbName, dir.path());
-    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(db.isOpen());
     db.init();
-    EXPECT_EQ(db.getRowCount("configuration"), -1);
+    EXPECT_EQ(db.getRowCount("configuration"), 0);
     const std::vector<std::string> messages = log.messages(kTag);
     EXPECT_THAT(messages, Contains("E " + dir.file(kDbName) + " is not a database file"));
-    EXPECT_THAT(messages, Contains("E the db is not open..."));
 }
 
 TEST(DatabaseHelperOpenTest, WhenDirectoryHasNoTrailingSlash_OpensFileInsideIt) {
