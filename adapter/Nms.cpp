@@ -9,6 +9,7 @@
 #include <utils/KeyedVector.h>
 
 #include "paramstore/NpeParamCache.h"
+#include "platform/hidl/IPCThreadState.h"
 
 namespace vendor {
 namespace nuvora {
@@ -34,6 +35,12 @@ hidl_vec<uint8_t> nameWithSpace(const std::string& name) {
     return out;
 }
 
+// The process behind the call being served, from the connection's peer credentials.
+NuvoraManagerService::Caller caller() {
+    const ::android::hardware::IPCThreadState* state = ::android::hardware::IPCThreadState::self();
+    return NuvoraManagerService::Caller{state->getCallingUid(), state->getCallingPid()};
+}
+
 }  // namespace
 
 Nms::Nms(::nuvora::SvContextManager* contextManager) : mContextManager(contextManager) {}
@@ -49,14 +56,14 @@ void Nms::onFirstRef() {
 Return<void> Nms::registerClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
                                  uint32_t uid) {
     ALOGI("registerClient type = %d, uid = %x", static_cast<int32_t>(type), uid);
-    mService->registerClient(client, type, uid);
+    mService->registerClient(client, type, uid, caller());
     return Void();
 }
 
 Return<void> Nms::unregisterClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
                                    uint32_t uid) {
     ALOGI("unregisterClient type = %d, uid = %x", static_cast<int32_t>(type), uid);
-    mService->unregisterClient(client, type, uid);
+    mService->unregisterClient(client, type, uid, caller());
     return Void();
 }
 

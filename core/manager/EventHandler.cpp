@@ -8,6 +8,7 @@
 
 #include <log/log.h>
 
+#include "core/facade/ParameterAdapter.h"
 #include "core/facade/SvManager.h"
 #include "core/manager/NpeParamProtocol.h"
 #include "core/model/Vocabulary.h"
@@ -44,26 +45,105 @@ sp<AMessage> NuvoraManagerService::EventHandler::newMessage(const void* data, ui
     return message;
 }
 
-void NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size,
-                                                     uint32_t what) {
-    newMessage(data, size, what)->post();
+bool NuvoraManagerService::EventHandler::reserve(uint32_t size) {
+    Mutex::Autolock guard(mQueueLock);
+    if (mQueuedMessages >= kMaxQueuedMessages || size > kMaxQueuedBytes - mQueuedBytes) {
+        return false;
+    }
+    ++mQueuedMessages;
+    mQueuedBytes += size;
+    return true;
 }
 
-void NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size, int32_t port,
+void NuvoraManagerService::EventHandler::release(size_t size) {
+    Mutex::Autolock guard(mQueueLock);
+    if (mQueuedMessages > 0) {
+        --mQueuedMessages;
+    }
+    mQueuedBytes -= size < mQueuedBytes ? size : mQueuedBytes;
+}
+
+bool NuvoraManagerService::EventHandler::post(const sp<AMessage>& message, uint32_t size) {
+    if (message->post() != OK) {
+        release(size);
+        if (message->what() == kWhatClientsChanged) {
+            Mutex::Autolock guard(mQueueLock);
+            --mQueuedNotices;
+        }
+        return false;
+    }
+    return true;
+}
+
+uint32_t NuvoraManagerService::EventHandler::queuedMessages() {
+    Mutex::Autolock guard(mQueueLock);
+    return mQueuedMessages;
+}
+
+size_t NuvoraManagerService::EventHandler::queuedBytes() {
+    Mutex::Autolock guard(mQueueLock);
+    return mQueuedBytes;
+}
+
+bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size,
                                                      uint32_t what) {
+    if (!reserve(size)) {
+        return false;
+    }
+    return post(newMessage(data, size, what), size);
+}
+
+bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size, int32_t port,
+                                                     uint32_t what) {
+    if (!reserve(size)) {
+        return false;
+    }
     sp<AMessage> message = newMessage(data, size, what);
     message->setInt32("port", port);
-    message->post();
+    return post(message, size);
+}
+
+void NuvoraManagerService::EventHandler::sendClientsChanged(const void* data, uint32_t size) {
+    {
+        Mutex::Autolock guard(mQueueLock);
+        const bool fits =
+                mQueuedMessages < kMaxQueuedMessages && size <= kMaxQueuedBytes - mQueuedBytes;
+        if (!fits && mQueuedNotices > 0) {
+            ALOGD("queue full: the queued client-set notice also announces this change");
+            return;
+        }
+        ++mQueuedMessages;
+        mQueuedBytes += size;
+        ++mQueuedNotices;
+    }
+    post(newMessage(data, size, kWhatClientsChanged), size);
 }
 
 void NuvoraManagerService::EventHandler::onMessageReceived(const sp<AMessage>& message) {
+    // Every message of this handler was counted in by one of the send operations.
+    if (message->what() == kWhatClientsChanged) {
+        // A notice being handled may already have passed some clients: a change from now on
+        // needs a notice of its own.
+        Mutex::Autolock guard(mQueueLock);
+        if (mQueuedNotices > 0) {
+            --mQueuedNotices;
+        }
+    }
+    sp<ABuffer> buffer;
+    const bool hasBuffer = message->findBuffer("buffer", &buffer) && buffer != nullptr;
+    handle(message, hasBuffer ? buffer : nullptr);
+    // Counted out only now: until the fan-out is over the message still holds its memory.
+    release(hasBuffer ? buffer->size() : 0);
+}
+
+void NuvoraManagerService::EventHandler::handle(const sp<AMessage>& message,
+                                                const sp<ABuffer>& buffer) {
     const uint32_t what = message->what();
     if (what != kWhatSetParam && what != kWhatSetTuning && what != kWhatClientsChanged) {
         ALOGW("unknown message 0x%08x", what);
         return;
     }
-    sp<ABuffer> buffer;
-    if (!message->findBuffer("buffer", &buffer) || buffer == nullptr) {
+    if (buffer == nullptr) {
         ALOGE("message 0x%08x carries no buffer", what);
         return;
     }
@@ -84,6 +164,20 @@ void NuvoraManagerService::EventHandler::onMessageReceived(const sp<AMessage>& m
     mService->doOnNpeParamUpdate(buffer->data(), static_cast<uint32_t>(buffer->size()));
 }
 
+bool NuvoraManagerService::EventHandler::valuesFit(const NpeParamProtocol::Command& command) {
+    if (command.code != NpeParamProtocol::COMMAND_SET_PARAMETER &&
+        command.code != NpeParamProtocol::COMMAND_SET_PORT_PARAMETER) {
+        return true;
+    }
+    // Numbers without a setting store nothing; they keep their own handling (and log).
+    if (command.parameter <= nuvora::ParameterAdapter::kFirstNumber ||
+        command.parameter > nuvora::ParameterAdapter::kLastNumber) {
+        return true;
+    }
+    const int length = mManager->getParamLength(command.parameter);
+    return length >= 0 && command.values.size() <= static_cast<size_t>(length);
+}
+
 void NuvoraManagerService::EventHandler::parseAndSendParam(void* buffer, uint32_t size) {
     static const char* const kFunc = "parseAndSendParam";
     NpeParamProtocol::Command command;
@@ -98,6 +192,12 @@ void NuvoraManagerService::EventHandler::parseAndSendParam(void* buffer, uint32_
             return;
         case NpeParamProtocol::Result::OK:
             break;
+    }
+    if (!valuesFit(command)) {
+        ALOGE("%s : %zu values for parameter %d, which carries %d; ignored", kFunc,
+              command.values.size(), command.parameter,
+              mManager->getParamLength(command.parameter));
+        return;
     }
     switch (command.code) {
         case NpeParamProtocol::COMMAND_SET_ON:

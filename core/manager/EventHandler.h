@@ -2,9 +2,12 @@
 
 #include <stdint.h>
 
+#include <utils/Mutex.h>
 #include <utils/RefBase.h>
 
+#include "core/manager/NpeParamProtocol.h"
 #include "core/manager/NuvoraManagerService.h"
+#include "platform/foundation/ABuffer.h"
 #include "platform/foundation/AHandler.h"
 #include "platform/foundation/ALooper.h"
 #include "platform/foundation/AMessage.h"
@@ -18,6 +21,12 @@ class NuvoraManagerService::EventHandler : public AHandler {
   public:
     static constexpr const char* kLooperName = "NuvoraManagerService EventHandler";
 
+    // Bound of the messages posted and not yet handled (the one being handled counts too), in
+    // number and in buffer bytes, so that no client can make the queue take more memory. A
+    // single command may be as large as the transport allows (1 MiB).
+    static constexpr uint32_t kMaxQueuedMessages = 1024;
+    static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+
     // Neither pointer is owned; both must outlive the handler's loop (the service stops the
     // handler before it deletes the facade).
     EventHandler(nuvora::SvManager* manager, NuvoraManagerService* service);
@@ -28,10 +37,19 @@ class NuvoraManagerService::EventHandler : public AHandler {
     // dropped.
     void stop();
 
-    // Posts message what with a copy of the size bytes as its "buffer" entry.
-    void sendMessage(const void* data, uint32_t size, uint32_t what);
+    // Posts message what with a copy of the size bytes as its "buffer" entry. False, and nothing
+    // posted, when the message does not fit the queue's bound.
+    bool sendMessage(const void* data, uint32_t size, uint32_t what);
     // The same with an additional "port" entry.
-    void sendMessage(const void* data, uint32_t size, int32_t port, uint32_t what);
+    bool sendMessage(const void* data, uint32_t size, int32_t port, uint32_t what);
+    // Posts a client-set notice. When the queue is full and a notice is still queued, that one
+    // announces this change as well and nothing is posted; otherwise the notice is posted even
+    // beyond the bound, so at most one message ever exceeds it.
+    void sendClientsChanged(const void* data, uint32_t size);
+
+    // Messages queued or being handled, and their buffer bytes.
+    uint32_t queuedMessages();
+    size_t queuedBytes();
 
     // Executes one command buffer on the facade and writes its reply word back into it.
     void parseAndSendParam(void* buffer, uint32_t size);
@@ -42,6 +60,23 @@ class NuvoraManagerService::EventHandler : public AHandler {
 
   private:
     sp<AMessage> newMessage(const void* data, uint32_t size, uint32_t what);
+    void handle(const sp<AMessage>& message, const sp<ABuffer>& buffer);
+    // Whether a parameter command carries no more values than its setting holds; a longer list
+    // would be stored and then sent to every client with each read of the parameters.
+    bool valuesFit(const NpeParamProtocol::Command& command);
+    // Counts a message about to be posted; false when it does not fit.
+    bool reserve(uint32_t size);
+    // Counts a handled message out again.
+    void release(size_t size);
+    // Posts a reserved message; a post that fails is counted out again.
+    bool post(const sp<AMessage>& message, uint32_t size);
+
+    // Guards the queue's accounting; held only for the counting itself.
+    Mutex mQueueLock;
+    uint32_t mQueuedMessages GUARDED_BY(mQueueLock) = 0;
+    size_t mQueuedBytes GUARDED_BY(mQueueLock) = 0;
+    // Client-set notices queued and not yet taken up by the loop.
+    uint32_t mQueuedNotices GUARDED_BY(mQueueLock) = 0;
 
     sp<ALooper> mLooper;
     nuvora::SvManager* const mManager;

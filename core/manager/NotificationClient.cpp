@@ -11,8 +11,12 @@ using hardware::Return;
 
 NuvoraManagerService::NotificationClient::NotificationClient(
         const sp<NuvoraManagerService>& service, const sp<INmsCallbacks>& callback,
-        NuvoraClientType type, uint32_t key)
-    : mType(type), mClientKey(key), mCallback(callback), mService(service) {}
+        NuvoraClientType type, uint32_t key, const Caller& registrant)
+    : mType(type),
+      mClientKey(key),
+      mCallback(callback),
+      mRegistrant(registrant),
+      mService(service) {}
 
 NuvoraManagerService::NotificationClient::~NotificationClient() {}
 
@@ -24,6 +28,8 @@ void NuvoraManagerService::NotificationClient::serviceDied(
     }
     service->removeNotificationClient(mClientKey);
     ALOGE("binderDied : client uid %d", mClientKey);
+    ALOGI("binderDied : client uid %d was registered by caller uid %u pid %d", mClientKey,
+          static_cast<uint32_t>(mRegistrant.uid), static_cast<int32_t>(mRegistrant.pid));
 }
 
 void NuvoraManagerService::NotificationClient::onNpeParamUpdate(void* data, uint32_t size) {

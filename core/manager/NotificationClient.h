@@ -13,8 +13,10 @@ namespace android {
 // Holds the service weakly, so a client record never keeps the service alive.
 class NuvoraManagerService::NotificationClient : public hardware::hidl_death_recipient {
   public:
+    // registrant is the process that registered the client (this process when omitted).
     NotificationClient(const sp<NuvoraManagerService>& service, const sp<INmsCallbacks>& callback,
-                       NuvoraClientType type, uint32_t key);
+                       NuvoraClientType type, uint32_t key,
+                       const Caller& registrant = NuvoraManagerService::selfCaller());
     ~NotificationClient() override;
 
     // The client's process died: its entry leaves the registry (no save, no notice).
@@ -26,11 +28,13 @@ class NuvoraManagerService::NotificationClient : public hardware::hidl_death_rec
     NuvoraClientType type() const { return mType; }
     uint32_t clientKey() const { return mClientKey; }
     const sp<INmsCallbacks>& callback() const { return mCallback; }
+    const Caller& registrant() const { return mRegistrant; }
 
   private:
     const NuvoraClientType mType;
     const uint32_t mClientKey;
     const sp<INmsCallbacks> mCallback;
+    const Caller mRegistrant;
     const wp<NuvoraManagerService> mService;
 };
 

@@ -97,14 +97,25 @@ bool NuvoraManagerService::isValidPort(int32_t port) const {
 }
 
 void NuvoraManagerService::postClientsChanged() {
-    mEventHandler->sendMessage(kClientsChangedNotice, sizeof(kClientsChangedNotice),
-                               kWhatClientsChanged);
+    mEventHandler->sendClientsChanged(kClientsChangedNotice, sizeof(kClientsChangedNotice));
+}
+
+NuvoraManagerService::Caller NuvoraManagerService::selfCaller() {
+    return Caller{getuid(), getpid()};
 }
 
 // ---- client registry ----
 
 void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type,
                                           uint32_t uid) {
+    registerClient(callback, type, uid, selfCaller());
+}
+
+void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type,
+                                          uint32_t uid, const Caller& caller) {
+    ALOGI("%s(type = %d, uid = %u) from caller uid %u pid %d", "registerClient",
+          static_cast<int32_t>(type), uid, static_cast<uint32_t>(caller.uid),
+          static_cast<int32_t>(caller.pid));
     if (callback == nullptr) {
         ALOGW("%s got NULL client", "registerClient");
         return;
@@ -123,7 +134,7 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
     if (mClients.indexOfKey(key) >= 0) {
         ALOGW("register uid already existing 0x%x", key);
     } else {
-        sp<NotificationClient> client = new NotificationClient(this, callback, type, key);
+        sp<NotificationClient> client = new NotificationClient(this, callback, type, key, caller);
         ALOGV("registerClient() client %p, uid %d", callback.get(), key);
         mClients.add(key, client);
         callback->linkToDeath(client, 0);
@@ -136,8 +147,17 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
 
 void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,
                                             NuvoraClientType type, uint32_t uid) {
+    unregisterClient(callback, type, uid, selfCaller());
+}
+
+void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,
+                                            NuvoraClientType type, uint32_t uid,
+                                            const Caller& caller) {
     Mutex::Autolock guard(mLock);
     ALOGD("%s(type = %d, uid = %u)", "unregisterClient", static_cast<int32_t>(type), uid);
+    ALOGI("%s(type = %d, uid = %u) from caller uid %u pid %d", "unregisterClient",
+          static_cast<int32_t>(type), uid, static_cast<uint32_t>(caller.uid),
+          static_cast<int32_t>(caller.pid));
     const uint32_t key = clientKeyOf(type, uid);
     const ssize_t index = mClients.indexOfKey(key);
     if (index < 0) {
@@ -147,6 +167,15 @@ void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,
     }
     // The entry's own record decides, not the arguments: they only had to produce its key.
     const sp<NotificationClient> client = mClients.valueAt(index);
+    // Anyone can name a key; only the registering user may take the entry away.
+    if (client->registrant().uid != caller.uid) {
+        ALOGE("unregisterClient() client uid %d refused: caller uid %u pid %d is not the "
+              "registering caller uid %u pid %d",
+              key, static_cast<uint32_t>(caller.uid), static_cast<int32_t>(caller.pid),
+              static_cast<uint32_t>(client->registrant().uid),
+              static_cast<int32_t>(client->registrant().pid));
+        return;
+    }
     const bool decClient = isDecType(client->type());
     if (decClient && mDecClientCount > 0) {
         --mDecClientCount;
@@ -225,7 +254,16 @@ int32_t NuvoraManagerService::setNpeParam(void* buffer, uint32_t size) {
     if (!mInitialized) {
         return NO_INIT;
     }
-    mEventHandler->sendMessage(buffer, size, kWhatSetParam);
+    if (!mEventHandler->sendMessage(buffer, size, kWhatSetParam)) {
+        uint32_t refused = 0;
+        if (mRefusedCommandLog.allow(&refused)) {
+            ALOGE("%s : event queue full (%u messages, %zu bytes); command of %u bytes refused "
+                  "(%u refusals since the last report)",
+                  "setNpeParam", mEventHandler->queuedMessages(), mEventHandler->queuedBytes(),
+                  size, refused);
+        }
+        return WOULD_BLOCK;
+    }
     return 0;
 }
 
@@ -391,7 +429,15 @@ void NuvoraManagerService::setSelectedTuningDevice(int32_t port, void* name, int
         ALOGE("%s invalid name size, %d", kFunc, size);
         return;
     }
-    mEventHandler->sendMessage(name, static_cast<uint32_t>(size), port, kWhatSetTuning);
+    if (!mEventHandler->sendMessage(name, static_cast<uint32_t>(size), port, kWhatSetTuning)) {
+        uint32_t refused = 0;
+        if (mRefusedSelectionLog.allow(&refused)) {
+            ALOGE("%s : event queue full (%u messages, %zu bytes); selection for port %d refused "
+                  "(%u refusals since the last report)",
+                  kFunc, mEventHandler->queuedMessages(), mEventHandler->queuedBytes(), port,
+                  refused);
+        }
+    }
 }
 
 // ---- diagnostics ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
 #include <vendor/nuvora/hardware/nms/1.0/types.h>
 
+#include "core/manager/LogRateLimit.h"
 #include "paramstore/NpeParamCache.h"
 #include "paramstore/NpeParameterId.h"
 
@@ -51,9 +53,24 @@ class NuvoraManagerService : public RefBase {
     // Writes the diagnostic text to fd in one write; args are ignored. Returns 0.
     virtual status_t dump(int fd, const Vector<String16>& args);
 
-    // Client registry. A client is known by its key, uid + type (unsigned, wrapping).
+    // The process that made a call, as the transport knows it from the connection; unlike the
+    // uid a client passes, it cannot be claimed.
+    struct Caller {
+        uid_t uid;
+        pid_t pid;
+    };
+    // This process: the caller of every call made in-process.
+    static Caller selfCaller();
+
+    // Client registry. A client is known by its key, uid + type (unsigned, wrapping). The
+    // registering caller is recorded with the entry; only a caller with the same real uid may
+    // unregister it. The forms without a caller are in-process calls.
     void registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid);
+    void registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid,
+                        const Caller& caller);
     void unregisterClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid);
+    void unregisterClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid,
+                          const Caller& caller);
     // Death path: drops the entry of key without saving and without notifying anyone.
     void removeNotificationClient(uint32_t key);
     // Whether a client of type 4 or 5 is registered.
@@ -78,7 +95,8 @@ class NuvoraManagerService : public RefBase {
     uint32_t getChannelCount() const { return mChannelCount; }
     void setChannelCount(uint32_t count) { mChannelCount = count; }
 
-    // Copies the command and queues it for the event loop; -19 before initialisation, else 0.
+    // Copies the command and queues it for the event loop; -19 before initialisation, -11 (and
+    // nothing queued) while the event loop's queue is full, else 0.
     int32_t setNpeParam(void* buffer, uint32_t size);
     // Answers the query into reply on the calling thread; -19 before initialisation, else 0.
     int32_t getNpeParam(void* query, uint32_t querySize, void* reply, uint32_t replySize);
@@ -91,7 +109,8 @@ class NuvoraManagerService : public RefBase {
     // size. No NUL is written; a buffer too small for the names is left untouched.
     void getAvailableTuningDevices(int32_t port, void* buffer, int32_t size);
     std::string getSelectedTuningDevice(int32_t port);
-    // Queues the selection of the device named by the size bytes of name for port.
+    // Queues the selection of the device named by the size bytes of name for port; while the
+    // event loop's queue is full, logs and queues nothing.
     void setSelectedTuningDevice(int32_t port, void* name, int32_t size);
 
   protected:
@@ -122,6 +141,10 @@ class NuvoraManagerService : public RefBase {
     std::atomic<bool> mInitialized;
     std::atomic<uint32_t> mActiveDevice;
     std::atomic<uint32_t> mChannelCount;
+
+    // Refusals of a full event queue are logged at most once a second per kind.
+    LogRateLimit mRefusedCommandLog{1000000000};
+    LogRateLimit mRefusedSelectionLog{1000000000};
 };
 
 }  // namespace android

@@ -1,0 +1,302 @@
+// What a client can make the manager service hold: the event loop's queue, the length of a
+// command's value list, and whose registration a caller may remove.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/context/OnSvContextChange.h"
+#include "core/context/SvContextManager.h"
+#include "core/manager/EventHandler.h"
+#include "core/manager/NuvoraManagerService.h"
+#include "core/model/Vocabulary.h"
+#include "tests/core/manager/ManagerTestSupport.h"
+#include "tests/support/DeviceDir.h"
+#include "tests/support/LogCapture.h"
+
+namespace android {
+namespace {
+
+using ::nuvora::testing_support::codeBuffer;
+using ::nuvora::testing_support::DeviceDir;
+using ::nuvora::testing_support::hex;
+using ::nuvora::testing_support::Journal;
+using ::nuvora::testing_support::LogCapture;
+using ::nuvora::testing_support::RecordingCallbacks;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+using EventHandler = NuvoraManagerService::EventHandler;
+using Caller = NuvoraManagerService::Caller;
+
+constexpr const char* kTag = "NuvoraManagerService";
+const std::string kClientsChanged = "ff ff ff ff 00 00 00 00";
+
+NuvoraClientType type(int32_t value) {
+    return static_cast<NuvoraClientType>(value);
+}
+
+// A context observer that holds the event loop inside the next switch of the effect state
+// until it is opened, so that the test can fill the queue behind it.
+class LoopGate : public ::nuvora::OnSvContextChange {
+  public:
+    void onNpeOnChanged(::nuvora::SvContext&, bool) override {
+        std::unique_lock<std::mutex> guard(mMutex);
+        mHeld = true;
+        mChanged.notify_all();
+        mChanged.wait(guard, [&] { return mOpen; });
+    }
+    // Waits until the loop is held; false after five seconds.
+    bool waitHeld() {
+        std::unique_lock<std::mutex> guard(mMutex);
+        return mChanged.wait_for(guard, std::chrono::seconds(5), [&] { return mHeld; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+
+    void onLoad(::nuvora::SvContext&) override {}
+    void onSelectedProfileChanged(::nuvora::SvContext&) override {}
+    void onSelectedProfileParameterChanged(::nuvora::SvContext&, ::nuvora::Profile&) override {}
+    void onSelectedProfileEndpointChanged(::nuvora::SvContext&, ::nuvora::Port,
+                                          ::nuvora::ProfileEndpoint&) override {}
+    void onSelectedProfileIeqChanged(::nuvora::SvContext&, ::nuvora::IeqPreset&) override {}
+    void onSelectedProfileGeqChanged(::nuvora::SvContext&, ::nuvora::GeqPreset&) override {}
+    void onSelectedTuningChanged(::nuvora::SvContext&, ::nuvora::Port, ::nuvora::Tuning&) override {
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mOpen = false;
+};
+
+class ServiceLimitsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mContextManager =
+                std::make_unique<::nuvora::SvContextManager>(mDir.tuningFile(), mDir.dbDir());
+        mService = new NuvoraManagerService(mContextManager.get());
+        mObserver = new RecordingCallbacks("obs", &mJournal);
+        mService->registerClient(mObserver, type(0), 1000);
+        ASSERT_TRUE(mJournal.waitFor(1));
+    }
+
+    void TearDown() override {
+        if (mGateRegistered) {
+            mGate.open();
+            mContextManager->getSvContext()->unregisterObserver(&mGate);
+        }
+        mService.clear();
+        mContextManager.reset();
+    }
+
+    // Holds the event loop inside a command, so that whatever is posted now stays queued.
+    void holdLoop() {
+        mContextManager->getSvContext()->registerObserver(&mGate);
+        mGateRegistered = true;
+        std::vector<uint8_t> off = codeBuffer(0, {0, 0});
+        ASSERT_EQ(0, mService->setNpeParam(off.data(), off.size()));
+        ASSERT_TRUE(mGate.waitHeld());
+    }
+
+    // Every parameter of every device in the store, as one text.
+    std::string storeText() {
+        KeyedVector<uint32_t, ::nuvora::NpeParamCache*> out;
+        int32_t version = 0;
+        mService->getStoredParams(&out, false, &version);
+        std::string text;
+        size_t values = 0;
+        for (size_t d = 0; d < out.size(); ++d) {
+            const ::nuvora::NpeParamCache* cache = out.valueAt(d);
+            for (size_t p = 0; p < cache->size(); ++p) {
+                values += static_cast<size_t>(cache->valueAt(p)->values.count);
+                text += std::to_string(cache->keyAt(p)) + ":";
+                for (int32_t i = 0; i < cache->valueAt(p)->values.count; ++i) {
+                    text += std::to_string(cache->valueAt(p)->values.data[i]) + ",";
+                }
+            }
+            delete cache;
+        }
+        return std::to_string(values) + " values " + text;
+    }
+
+    DeviceDir mDir;
+    std::unique_ptr<::nuvora::SvContextManager> mContextManager;
+    sp<NuvoraManagerService> mService;
+    Journal mJournal;
+    sp<RecordingCallbacks> mObserver;
+    LoopGate mGate;
+    bool mGateRegistered = false;
+};
+
+// ---- the event loop's queue ----
+
+class QueueBoundTest : public ServiceLimitsTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(QueueBoundTest, SetNpeParam_WhenTheQueueIsFull_RefusesAndPostsNothingUntilItDrains) {
+    const size_t commandSize = GetParam();
+    holdLoop();
+
+    // Code 99 is no command: each one is only sent on to the clients.
+    std::vector<uint8_t> command = codeBuffer(99);
+    command.resize(commandSize, 0x11);
+    // The held command (12 bytes) counts as well.
+    const size_t expected = std::min<size_t>(EventHandler::kMaxQueuedMessages - 1,
+                                             (EventHandler::kMaxQueuedBytes - 12) / commandSize);
+    LogCapture log;
+    size_t accepted = 0;
+    int32_t status = 0;
+    while (accepted <= EventHandler::kMaxQueuedMessages &&
+           (status = mService->setNpeParam(command.data(), command.size())) == 0) {
+        ++accepted;
+    }
+    EXPECT_EQ(accepted, expected);
+    EXPECT_EQ(status, WOULD_BLOCK);
+    EXPECT_THAT(log.messages(kTag),
+                Contains(MatchesRegex("E setNpeParam : event queue full \\([0-9]+ messages, "
+                                      "[0-9]+ bytes\\); command of [0-9]+ bytes refused \\(1 "
+                                      "refusals since the last report\\)")));
+
+    mGate.open();
+    // The observer's notice, the held command, then every accepted command and no other.
+    ASSERT_TRUE(mJournal.waitFor(2 + expected));
+    std::vector<uint8_t> marker = codeBuffer(98);
+    EXPECT_EQ(0, mService->setNpeParam(marker.data(), marker.size()));
+    ASSERT_TRUE(mJournal.waitFor(3 + expected));
+    const std::vector<std::string> entries = mJournal.entries();
+    ASSERT_EQ(entries.size(), 3 + expected);
+    EXPECT_EQ(entries[1 + expected], "obs:" + hex(command));
+    EXPECT_EQ(entries.back(), "obs:" + hex(marker));
+}
+
+// Small commands reach the count first, large ones the bytes.
+INSTANTIATE_TEST_SUITE_P(CommandSizes, QueueBoundTest, ::testing::Values(12, 1024 * 1024));
+
+TEST_F(ServiceLimitsTest, QueueFull_TuningSelectionIsDroppedAndClientNoticesAreMerged) {
+    holdLoop();
+    std::vector<uint8_t> command = codeBuffer(99);
+    while (mService->setNpeParam(command.data(), command.size()) == 0) {
+    }
+
+    LogCapture log;
+    const std::string name = "internal_speaker_mono";
+    mService->setSelectedTuningDevice(static_cast<int32_t>(::nuvora::Port::INTERNAL_SPEAKER),
+                                      const_cast<char*>(name.data()),
+                                      static_cast<int32_t>(name.size()));
+    EXPECT_THAT(
+            log.messages(kTag),
+            Contains(MatchesRegex("E setSelectedTuningDevice : event queue full .*; selection "
+                                  "for port 0 refused \\(1 refusals since the last report\\)")));
+
+    // Registry changes are still announced: the first beyond the bound, the next ones by that
+    // same notice, which is still queued.
+    sp<RecordingCallbacks> a = new RecordingCallbacks("a", &mJournal);
+    sp<RecordingCallbacks> b = new RecordingCallbacks("b", &mJournal);
+    mService->registerClient(a, type(0), 2000);
+    mService->registerClient(b, type(0), 3000);
+
+    mGate.open();
+    // Every message still to come reaches all three clients: the held command, the queued
+    // commands and one client-set notice; then the marker.
+    const size_t messages = 1 + (EventHandler::kMaxQueuedMessages - 1) + 1;
+    std::vector<uint8_t> marker = codeBuffer(98);
+    ASSERT_TRUE(mJournal.waitFor(1 + 3 * messages));
+    ASSERT_EQ(0, mService->setNpeParam(marker.data(), marker.size()));
+    ASSERT_TRUE(mJournal.waitFor(1 + 3 * messages + 3));
+    const std::vector<std::string> entries = mJournal.entries();
+    EXPECT_EQ(entries.size(), 1 + 3 * messages + 3);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "obs:" + kClientsChanged), 2);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "a:" + kClientsChanged), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "b:" + kClientsChanged), 1);
+    EXPECT_EQ(entries.back(), "b:" + hex(marker));
+    EXPECT_EQ(mContextManager->getSvContext()->getSelectedTuningDevice(
+                      ::nuvora::Port::INTERNAL_SPEAKER),
+              "internal_speaker");
+}
+
+// ---- value lists ----
+
+TEST_F(ServiceLimitsTest, ParameterCommand_WithMoreValuesThanTheParameterHolds_IsRefused) {
+    const int32_t headphone = static_cast<int32_t>(::nuvora::Port::HEADPHONE_PORT);
+    struct Case {
+        const char* name;
+        uint8_t code;
+        std::vector<int32_t> fixedWords;  // after the code word, before the values
+        size_t values;
+        bool applied;
+    };
+    // 110: the 20 GEQ band gains; 108: dialog enhancer amount, one value.
+    const Case cases[] = {
+            {"profile-wide, full length", 1, {0, 0, 110}, 20, true},
+            {"profile-wide, one too many", 1, {0, 0, 110}, 21, false},
+            {"profile-wide, 50,000 values", 1, {0, 0, 110}, 50000, false},
+            {"profile-wide, single value too many", 1, {0, 0, 108}, 2, false},
+            {"per port, full length", 2, {0, 0, headphone, 108}, 1, true},
+            {"per port, 50,000 values", 2, {0, 0, headphone, 108}, 50000, false},
+    };
+    size_t delivered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = storeText();
+        std::vector<int32_t> words = c.fixedWords;
+        words.resize(words.size() + c.values, 7);
+        std::vector<uint8_t> command = codeBuffer(c.code, words);
+        LogCapture log;
+        ASSERT_EQ(0, mService->setNpeParam(command.data(), command.size()));
+        // Refused or not, the command goes on to the clients as every command does.
+        ASSERT_TRUE(mJournal.waitFor(++delivered));
+        const std::vector<std::string> messages = log.messages(kTag);
+        const std::string refusal = "E parseAndSendParam : " + std::to_string(c.values) +
+                                    " values for parameter " + std::to_string(words[c.code + 1]);
+        if (c.applied) {
+            EXPECT_THAT(messages, Not(Contains(HasSubstr("values for parameter"))));
+        } else {
+            EXPECT_THAT(messages, Contains(HasSubstr(refusal)));
+            EXPECT_EQ(storeText(), before);
+        }
+    }
+}
+
+// ---- caller identity ----
+
+TEST_F(ServiceLimitsTest, UnregisterClient_ByAnotherUser_IsRefusedAndNamesBoth) {
+    const Caller owner{4321, 77};
+    const Caller stranger{4322, 78};
+    sp<RecordingCallbacks> client = new RecordingCallbacks("c", &mJournal);
+    LogCapture log;
+    mService->registerClient(client, type(0), 5000, owner);
+    ASSERT_TRUE(mJournal.waitFor(3));
+    mService->unregisterClient(client, type(0), 5000, stranger);
+    EXPECT_THAT(log.messages(kTag),
+                Contains("I registerClient(type = 0, uid = 5000) from caller uid 4321 pid 77"));
+    EXPECT_THAT(log.messages(kTag),
+                Contains("E unregisterClient() client uid 5000 refused: caller uid 4322 pid 78 is "
+                         "not the registering caller uid 4321 pid 77"));
+    EXPECT_EQ(client->unlinks(), 0);
+
+    // Another process of the same user may.
+    mService->unregisterClient(client, type(0), 5000, Caller{4321, 79});
+    EXPECT_EQ(client->unlinks(), 1);
+    // In-process calls are this process: its own registrations it may remove.
+    sp<RecordingCallbacks> local = new RecordingCallbacks("l", &mJournal);
+    mService->registerClient(local, type(0), 6000);
+    mService->unregisterClient(local, type(0), 6000);
+    EXPECT_EQ(local->unlinks(), 1);
+}
+
+}  // namespace
+}  // namespace android
