@@ -47,7 +47,8 @@ sp<AMessage> NuvoraManagerService::EventHandler::newMessage(const void* data, ui
 
 bool NuvoraManagerService::EventHandler::reserve(uint32_t size) {
     Mutex::Autolock guard(mQueueLock);
-    if (mQueuedMessages >= kMaxQueuedMessages || size > kMaxQueuedBytes - mQueuedBytes) {
+    // A client-set notice may have taken the queue past its bound, so no subtraction here.
+    if (mQueuedMessages >= kMaxQueuedMessages || mQueuedBytes + size > kMaxQueuedBytes) {
         return false;
     }
     ++mQueuedMessages;
@@ -107,7 +108,7 @@ void NuvoraManagerService::EventHandler::sendClientsChanged(const void* data, ui
     {
         Mutex::Autolock guard(mQueueLock);
         const bool fits =
-                mQueuedMessages < kMaxQueuedMessages && size <= kMaxQueuedBytes - mQueuedBytes;
+                mQueuedMessages < kMaxQueuedMessages && mQueuedBytes + size <= kMaxQueuedBytes;
         if (!fits && mQueuedNotices > 0) {
             ALOGD("queue full: the queued client-set notice also announces this change");
             return;

@@ -228,6 +228,20 @@ TEST_F(ServiceLimitsTest, QueueFull_TuningSelectionIsDroppedAndClientNoticesAreM
               "internal_speaker");
 }
 
+TEST_F(ServiceLimitsTest, QueueFullOfBytes_ANoticeBeyondTheBoundLetsNoCommandIn) {
+    holdLoop();
+    // With the held command (12 bytes) this leaves 4 bytes: too few for a client-set notice.
+    std::vector<uint8_t> filler = codeBuffer(99);
+    filler.resize(EventHandler::kMaxQueuedBytes - 12 - 4, 0);
+    ASSERT_EQ(0, mService->setNpeParam(filler.data(), filler.size()));
+    sp<RecordingCallbacks> a = new RecordingCallbacks("a", &mJournal);
+    mService->registerClient(a, type(0), 2000);
+
+    std::vector<uint8_t> small = codeBuffer(99);
+    EXPECT_EQ(WOULD_BLOCK, mService->setNpeParam(small.data(), small.size()));
+    mGate.open();
+}
+
 // ---- value lists ----
 
 TEST_F(ServiceLimitsTest, ParameterCommand_WithMoreValuesThanTheParameterHolds_IsRefused) {
