@@ -45,7 +45,7 @@ class ServiceGuardsTest : public ::testing::Test {
         const char* asan = getenv("ASAN_OPTIONS");
         const std::string options = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                                     (asan != nullptr && *asan != '\0' ? ":" : "") +
-                                    "quarantine_size_mb=8";
+                                    "quarantine_size_mb=1";
         mDaemon = std::make_unique<Process>(
                 std::vector<std::string>{NMS_E2E_HELPER, "daemon", mRoot.path()},
                 mRoot.path() + "/daemon.out", daemonLogPath(), std::vector<std::string>{options});
@@ -180,7 +180,19 @@ TEST_F(ServiceGuardsTest, DamagedDatabase_IsMovedAsideAndTheServiceStartsFromThe
 
 // ---- the event loop's queue ----
 
-TEST_F(ServiceGuardsTest, CommandFlood_WhileAClientIsStuck_KeepsTheDaemonsMemoryBounded) {
+struct Flood {
+    const char* name;
+    int commands;
+    size_t commandSize;
+    // What the daemon may grow by (its peak over its size before): the queue's bound with room
+    // for the transport's buffers and the allocator.
+    long maxGrowthKiB;
+};
+
+class CommandFloodTest : public ServiceGuardsTest, public ::testing::WithParamInterface<Flood> {};
+
+TEST_P(CommandFloodTest, WhileAClientIsStuck_KeepsTheDaemonsMemoryBounded) {
+    const Flood& flood = GetParam();
     startAndConnect();
     std::unique_ptr<Process> stuck = peer({"stuck", mRoot.path(), "3000"}, "stuck");
     ASSERT_TRUE(eventually([&] { return readFile(peerOut("stuck")) == "registered\n"; }))
@@ -189,28 +201,34 @@ TEST_F(ServiceGuardsTest, CommandFlood_WhileAClientIsStuck_KeepsTheDaemonsMemory
     // The event loop now waits for the stuck client: every command stays queued.
     const long rssBefore = mDaemon->statusKiB("VmRSS");
     ASSERT_GT(rssBefore, 0);
-    std::vector<uint8_t> big = codeBuffer(99);
-    big.resize(1000 * 1000, 0x33);
-    const hidl_vec<uint8_t> command(big);
+    std::vector<uint8_t> bytes = codeBuffer(99);
+    bytes.resize(flood.commandSize, 0x33);
+    const hidl_vec<uint8_t> command(bytes);
     int accepted = 0;
     int refused = 0;
-    for (int i = 0; i < 150; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < flood.commands; ++i) {
         const int32_t status = mService->setNpeParam(command);
         if (status == 0) {
             ++accepted;
         } else {
-            EXPECT_EQ(status, -11);
+            ASSERT_EQ(status, -11);
             ++refused;
         }
     }
     EXPECT_GT(refused, 0);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
     const long peak = mDaemon->statusKiB("VmHWM");
-    // 150 MB were sent; the queue may keep 4 MiB of them.
-    EXPECT_LT(peak - rssBefore, 64 * 1024) << "accepted " << accepted << ", peak " << peak
-                                           << " KiB, before " << rssBefore << " KiB";
+    EXPECT_LT(peak - rssBefore, flood.maxGrowthKiB) << "accepted " << accepted << ", peak " << peak
+                                                    << " KiB, before " << rssBefore << " KiB";
     // Queries do not wait for the event loop.
     EXPECT_EQ(profileCount(), 5);
     EXPECT_THAT(daemonLog(), HasSubstr("setNpeParam : event queue full"));
+    // One refusal report a second at most, not one per refused call.
+    EXPECT_LE(occurrences(daemonLog(), "setNpeParam : event queue full"),
+              static_cast<size_t>(seconds) + 2);
 
     // Once the stuck client is gone, the loop drains and a fresh client is served.
     stuck->kill();
@@ -218,6 +236,13 @@ TEST_F(ServiceGuardsTest, CommandFlood_WhileAClientIsStuck_KeepsTheDaemonsMemory
     EXPECT_TRUE(mJournal.waitFor(1));
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(0, {0, 1}))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CommandFloodTest,
+                         ::testing::Values(Flood{"LargeCommands", 150, 1000 * 1000, 64 * 1024},
+                                           Flood{"SmallCommands", 100000, 12, 8 * 1024}),
+                         [](const ::testing::TestParamInfo<Flood>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- value lists ----
 
