@@ -45,30 +45,42 @@ sp<AMessage> NuvoraManagerService::EventHandler::newMessage(const void* data, ui
     return message;
 }
 
-bool NuvoraManagerService::EventHandler::reserve(uint32_t size) {
-    Mutex::Autolock guard(mQueueLock);
-    // A client-set notice may have taken the queue past its bound, so no subtraction here.
-    if (mQueuedMessages >= kMaxQueuedMessages || mQueuedBytes + size > kMaxQueuedBytes) {
-        return false;
-    }
-    ++mQueuedMessages;
-    mQueuedBytes += size;
+namespace {
+
+// The queue's accounting packs the message count into the high and the bytes into the low
+// 32 bits of one word, so that both change together without a lock on the posting path.
+constexpr uint64_t kOneMessage = uint64_t{1} << 32;
+
+uint64_t messagesOf(uint64_t queued) {
+    return queued >> 32;
+}
+
+uint64_t bytesOf(uint64_t queued) {
+    return queued & 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+bool NuvoraManagerService::EventHandler::reserve(uint32_t size, bool beyondBound) {
+    uint64_t queued = mQueued.load(std::memory_order_relaxed);
+    do {
+        const bool fits = messagesOf(queued) < kMaxQueuedMessages &&
+                          bytesOf(queued) + size <= kMaxQueuedBytes;
+        if (!fits && !beyondBound) {
+            return false;
+        }
+    } while (!mQueued.compare_exchange_weak(queued, queued + kOneMessage + size));
     return true;
 }
 
 void NuvoraManagerService::EventHandler::release(size_t size) {
-    Mutex::Autolock guard(mQueueLock);
-    if (mQueuedMessages > 0) {
-        --mQueuedMessages;
-    }
-    mQueuedBytes -= size < mQueuedBytes ? size : mQueuedBytes;
+    mQueued.fetch_sub(kOneMessage + size);
 }
 
 bool NuvoraManagerService::EventHandler::post(const sp<AMessage>& message, uint32_t size) {
     if (message->post() != OK) {
         release(size);
         if (message->what() == kWhatClientsChanged) {
-            Mutex::Autolock guard(mQueueLock);
             --mQueuedNotices;
         }
         return false;
@@ -76,19 +88,17 @@ bool NuvoraManagerService::EventHandler::post(const sp<AMessage>& message, uint3
     return true;
 }
 
-uint32_t NuvoraManagerService::EventHandler::queuedMessages() {
-    Mutex::Autolock guard(mQueueLock);
-    return mQueuedMessages;
+uint32_t NuvoraManagerService::EventHandler::queuedMessages() const {
+    return static_cast<uint32_t>(messagesOf(mQueued.load()));
 }
 
-size_t NuvoraManagerService::EventHandler::queuedBytes() {
-    Mutex::Autolock guard(mQueueLock);
-    return mQueuedBytes;
+size_t NuvoraManagerService::EventHandler::queuedBytes() const {
+    return static_cast<size_t>(bytesOf(mQueued.load()));
 }
 
 bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size,
                                                      uint32_t what) {
-    if (!reserve(size)) {
+    if (!reserve(size, false)) {
         return false;
     }
     return post(newMessage(data, size, what), size);
@@ -96,7 +106,7 @@ bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t 
 
 bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size, int32_t port,
                                                      uint32_t what) {
-    if (!reserve(size)) {
+    if (!reserve(size, false)) {
         return false;
     }
     sp<AMessage> message = newMessage(data, size, what);
@@ -105,30 +115,24 @@ bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t 
 }
 
 void NuvoraManagerService::EventHandler::sendClientsChanged(const void* data, uint32_t size) {
-    {
-        Mutex::Autolock guard(mQueueLock);
-        const bool fits =
-                mQueuedMessages < kMaxQueuedMessages && mQueuedBytes + size <= kMaxQueuedBytes;
-        if (!fits && mQueuedNotices > 0) {
+    // Callers hold the registry lock, and every fan-out takes it: a notice still queued, or
+    // taken up but not yet sent, reaches the clients after this change, so it announces it too.
+    if (!reserve(size, false)) {
+        if (mQueuedNotices.load() > 0) {
             ALOGD("queue full: the queued client-set notice also announces this change");
             return;
         }
-        ++mQueuedMessages;
-        mQueuedBytes += size;
-        ++mQueuedNotices;
+        reserve(size, true);
     }
+    // Counted before the post, so that the loop never takes up a notice not yet counted.
+    ++mQueuedNotices;
     post(newMessage(data, size, kWhatClientsChanged), size);
 }
 
 void NuvoraManagerService::EventHandler::onMessageReceived(const sp<AMessage>& message) {
     // Every message of this handler was counted in by one of the send operations.
     if (message->what() == kWhatClientsChanged) {
-        // A notice being handled may already have passed some clients: a change from now on
-        // needs a notice of its own.
-        Mutex::Autolock guard(mQueueLock);
-        if (mQueuedNotices > 0) {
-            --mQueuedNotices;
-        }
+        --mQueuedNotices;
     }
     sp<ABuffer> buffer;
     const bool hasBuffer = message->findBuffer("buffer", &buffer) && buffer != nullptr;

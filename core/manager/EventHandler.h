@@ -2,7 +2,8 @@
 
 #include <stdint.h>
 
-#include <utils/Mutex.h>
+#include <atomic>
+
 #include <utils/RefBase.h>
 
 #include "core/manager/NpeParamProtocol.h"
@@ -48,8 +49,8 @@ class NuvoraManagerService::EventHandler : public AHandler {
     void sendClientsChanged(const void* data, uint32_t size);
 
     // Messages queued or being handled, and their buffer bytes.
-    uint32_t queuedMessages();
-    size_t queuedBytes();
+    uint32_t queuedMessages() const;
+    size_t queuedBytes() const;
 
     // Executes one command buffer on the facade and writes its reply word back into it.
     void parseAndSendParam(void* buffer, uint32_t size);
@@ -64,19 +65,18 @@ class NuvoraManagerService::EventHandler : public AHandler {
     // Whether a parameter command carries no more values than its setting holds; a longer list
     // would be stored and then sent to every client with each read of the parameters.
     bool valuesFit(const NpeParamProtocol::Command& command);
-    // Counts a message about to be posted; false when it does not fit.
-    bool reserve(uint32_t size);
+    // Counts a message about to be posted; false when it does not fit, unless beyondBound.
+    bool reserve(uint32_t size, bool beyondBound);
     // Counts a handled message out again.
     void release(size_t size);
     // Posts a reserved message; a post that fails is counted out again.
     bool post(const sp<AMessage>& message, uint32_t size);
 
-    // Guards the queue's accounting; held only for the counting itself.
-    Mutex mQueueLock;
-    uint32_t mQueuedMessages GUARDED_BY(mQueueLock) = 0;
-    size_t mQueuedBytes GUARDED_BY(mQueueLock) = 0;
-    // Client-set notices queued and not yet taken up by the loop.
-    uint32_t mQueuedNotices GUARDED_BY(mQueueLock) = 0;
+    // Messages posted and not yet handled: their count (high 32 bits) and buffer bytes (low 32
+    // bits); the bound keeps both far below 2^32.
+    std::atomic<uint64_t> mQueued{0};
+    // Client-set notices posted and not yet taken up by the loop.
+    std::atomic<uint32_t> mQueuedNotices{0};
 
     sp<ALooper> mLooper;
     nuvora::SvManager* const mManager;
