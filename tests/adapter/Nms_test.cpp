@@ -9,6 +9,7 @@
 #include "core/context/SvContextManager.h"
 #include "core/model/Vocabulary.h"
 #include "paramstore/NpeParamStore.h"
+#include "platform/hidl/IPCThreadState.h"
 #include "tests/core/manager/ManagerTestSupport.h"
 #include "tests/support/DeviceDir.h"
 #include "tests/support/LogCapture.h"
@@ -226,6 +227,28 @@ TEST_F(NmsTest, PlainMethods_ForwardToTheManagerService) {
     EXPECT_FALSE(mNms->hasDecCP());
     EXPECT_THAT(log.messages("NMSService"), ElementsAre("I registerClient type = 4, uid = 2a",
                                                         "I unregisterClient type = 4, uid = 2a"));
+}
+
+// The identity the manager records and checks is the transport's caller, not the claimed uid.
+TEST_F(NmsTest, RegisterAndUnregister_HandTheTransportsCallerToTheManager) {
+    ::android::hardware::IPCThreadState* state = ::android::hardware::IPCThreadState::self();
+    const auto previous = state->setCallingIdentity({321, 4321});
+    sp<RecordingCallbacks> client = new RecordingCallbacks("client", &mJournal);
+    LogCapture log;
+    ASSERT_TRUE(mNms->registerClient(client, NuvoraClientType::TYPE_0, 1000).isOk());
+    state->setCallingIdentity({322, 4322});
+    ASSERT_TRUE(mNms->unregisterClient(client, NuvoraClientType::TYPE_0, 1000).isOk());
+    const std::vector<std::string> messages = log.messages("NuvoraManagerService");
+    EXPECT_THAT(messages,
+                Contains("I registerClient(type = 0, uid = 1000) from caller uid 4321 pid 321"));
+    EXPECT_THAT(messages, Contains("E unregisterClient() client uid 1000 refused: caller uid 4322 "
+                                   "pid 322 is not the registering caller uid 4321 pid 321"));
+    EXPECT_EQ(client->unlinks(), 0);
+
+    state->setCallingIdentity({323, 4321});
+    ASSERT_TRUE(mNms->unregisterClient(client, NuvoraClientType::TYPE_0, 1000).isOk());
+    EXPECT_EQ(client->unlinks(), 1);
+    state->setCallingIdentity(previous);
 }
 
 }  // namespace
