@@ -7,94 +7,16 @@
 #include <cstring>
 
 #include "core/database/StringUtils.h"
+#include "core/parser/TuningFileElements.h"
 #include "core/parser/XmlNodes.h"
 
 namespace nuvora {
 
 namespace {
 
-struct ElementParameter {
-    const char* element;
-    Parameter parameter;
-};
-
-struct AttributeParameter {
-    const char* attribute;
-    Parameter parameter;
-};
-
-constexpr ElementParameter kProfileElements[] = {
-        {"ieq-enable", IEQ_ENABLE},
-        {"ieq-amount", IEQ_AMOUNT},
-        {"mi-adaptive-virtualizer-steering-enable", MI_ADAPTIVE_VIRTUALIZER_STEERING_ENABLE},
-        {"mi-dialog-enhancer-steering-enable", MI_DIALOG_ENHANCER_STEERING_ENABLE},
-        {"mi-dv-leveler-steering-enable", MI_DV_LEVELER_STEERING_ENABLE},
-        {"mi-ieq-steering-enable", MI_IEQ_STEERING_ENABLE},
-        {"mi-surround-compressor-steering-enable", MI_SURROUND_COMPRESSOR_STEERING_ENABLE},
-        {"volume-modeler-enable", VOLUME_MODELER_ENABLE},
-};
-
-constexpr ElementParameter kEndpointElements[] = {
-        {"bass-enhancer-enable", BASS_ENHANCER_ENABLE},
-        {"calibration-boost", CALIBRATION_BOOST},
-        {"dialog-enhancer-amount", DIALOG_ENHANCER_AMOUNT},
-        {"dialog-enhancer-ducking", DIALOG_ENHANCER_DUCKING},
-        {"dialog-enhancer-enable", DIALOG_ENHANCER_ENABLE},
-        {"graphic-equalizer-enable", GRAPHIC_EQUALIZER_ENABLE},
-        {"surround-boost", SURROUND_BOOST},
-        {"surround-decoder-enable", SURROUND_DECODER_ENABLE},
-        {"virtual-bass-process-enable", VIRTUAL_BASS_ENABLE},
-        {"virtualizer-enable", VIRTUALIZER_ENABLE},
-        {"volmax-boost", VOLMAX_BOOST},
-        {"volume-leveler-amount", VOLUME_LEVELER_AMOUNT},
-        {"volume-leveler-enable", VOLUME_LEVELER_ENABLE},
-        {"volume-leveler-in-target", VOLUME_LEVELER_IN_TARGET},
-        {"volume-leveler-out-target", VOLUME_LEVELER_OUT_TARGET},
-};
-
-constexpr ElementParameter kTuningElements[] = {
-        {"audio-optimizer-enable", AUDIO_OPTIMIZER_ENABLE},
-        {"bass-enhancer-boost", BASS_ENHANCER_BOOST},
-        {"bass-enhancer-cutoff-frequency", BASS_ENHANCER_CUTOFF_FREQUENCY},
-        {"bass-enhancer-width", BASS_ENHANCER_WIDTH},
-        {"bass-extraction-cutoff-frequency", BASS_EXTRACTION_CUTOFF_FREQUENCY},
-        {"bass-extraction-enable", BASS_EXTRACTION_ENABLE},
-        {"complex-equalizer-enable", COMPLEX_EQUALIZER_ENABLE},
-        {"height-filter-mode", HEIGHT_FILTER_MODE},
-        {"regulator-enable", REGULATOR_ENABLE},
-        {"regulator-overdrive", REGULATOR_OVERDRIVE},
-        {"regulator-relaxation-amount", REGULATOR_RELAXATION_AMOUNT},
-        {"regulator-speaker-dist-enable", REGULATOR_SPEAKER_DIST_ENABLE},
-        {"regulator-timbre-preservation", REGULATOR_TIMBRE_PRESERVATION},
-        {"virtual-bass-mode", VIRTUAL_BASS_MODE},
-        {"virtual-bass-overall-gain", VIRTUAL_BASS_OVERALL_GAIN},
-        {"virtual-bass-slope-gain", VIRTUAL_BASS_SLOPE_GAIN},
-        {"virtualizer-front-speaker-angle", VIRTUALIZER_FRONT_SPEAKER_ANGLE},
-        {"virtualizer-height-speaker-angle", VIRTUALIZER_HEIGHT_SPEAKER_ANGLE},
-        {"virtualizer-surround-speaker-angle", VIRTUALIZER_SURROUND_SPEAKER_ANGLE},
-        {"volume-modeler-calibration", VOLUME_MODELER_CALIBRATION},
-};
-
-constexpr AttributeParameter kOptimizerAttributes[] = {
-        {"frequency", AUDIO_OPTIMIZER_FREQUENCY},
-        {"gain_left", AUDIO_OPTIMIZER_GAIN_L},
-        {"gain_right", AUDIO_OPTIMIZER_GAIN_R},
-        {"gain_center", AUDIO_OPTIMIZER_GAIN_C},
-        {"gain_lfe", AUDIO_OPTIMIZER_GAIN_LFE},
-        {"gain_left_surround", AUDIO_OPTIMIZER_GAIN_LS},
-        {"gain_right_surround", AUDIO_OPTIMIZER_GAIN_RS},
-        {"gain_left_rear_surround", AUDIO_OPTIMIZER_GAIN_LRS},
-        {"gain_right_rear_surround", AUDIO_OPTIMIZER_GAIN_RRS},
-        {"gain_left_top_middle", AUDIO_OPTIMIZER_GAIN_LTM},
-        {"gain_right_top_middle", AUDIO_OPTIMIZER_GAIN_RTM},
-};
-
-constexpr AttributeParameter kRegulatorAttributes[] = {
-        {"frequency", REGULATOR_FREQUENCY},
-        {"threshold_low", REGULATOR_THRESHOLD_LOW},
-        {"threshold_high", REGULATOR_THRESHOLD_HIGH},
-        {"isolated_band", REGULATOR_ISOLATED_BAND},
-};
+using tuning_file::AttributeParameter;
+using tuning_file::ElementParameter;
+using tuning_file::findByName;
 
 using xml::attribute;
 using xml::childAt;
@@ -152,19 +74,18 @@ class JoinedList {
 // The parameter a table gives to the node's element; false when the table does not name it.
 template <size_t N>
 bool listedParameter(xmlNodePtr node, const ElementParameter (&table)[N], Parameter* parameter) {
-    for (const ElementParameter& e : table) {
-        if (nameIs(node, e.element)) {
-            *parameter = e.parameter;
-            return true;
-        }
+    const ElementParameter* e = findByName(table, reinterpret_cast<const char*>(node->name));
+    if (e == nullptr) {
+        return false;
     }
-    return false;
+    *parameter = e->parameter;
+    return true;
 }
 
-// Gathers two attributes over the band elements of a band list, from its node 2 on. With a
-// band name, the bands end at the first element of another name.
-void gatherBands(xmlNodePtr bandList, const char* bandName, const char* firstAttribute,
-                 JoinedList& first, const char* secondAttribute, JoinedList& second) {
+// Gathers the two attributes of a table over the band elements of a band list, from its node 2
+// on. With a band name, the bands end at the first element of another name.
+void gatherBands(xmlNodePtr bandList, const char* bandName, const AttributeParameter (&table)[2],
+                 JoinedList (&lists)[2]) {
     for (xmlNodePtr band = childAt(bandList, 2); band != nullptr; band = band->next) {
         if (!isElement(band)) {
             continue;
@@ -173,12 +94,26 @@ void gatherBands(xmlNodePtr bandList, const char* bandName, const char* firstAtt
             break;
         }
         for (xmlAttrPtr attr = band->properties; attr != nullptr; attr = attr->next) {
-            if (nameIs(attr->name, firstAttribute)) {
-                first.add(attributeText(attr));
-            } else if (nameIs(attr->name, secondAttribute)) {
-                second.add(attributeText(attr));
+            for (size_t i = 0; i < 2; ++i) {
+                if (nameIs(attr->name, table[i].attribute)) {
+                    lists[i].add(attributeText(attr));
+                    break;
+                }
             }
         }
+    }
+}
+
+// Stores the two gathered lists of a band table into the preset, in table order; `kind` ("ieq",
+// "geq") names the lists in warnings.
+void storeJoinedBands(xmlNodePtr bandList, const char* bandName,
+                      const AttributeParameter (&table)[2], const char* kind,
+                      ParameterValues& preset) {
+    JoinedList lists[2];
+    gatherBands(bandList, bandName, table, lists);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string what = std::string(kind) + " " + table[i].attribute;
+        preset.set(table[i].parameter, lists[i].values(what.c_str()));
     }
 }
 
@@ -430,8 +365,7 @@ void TuningFileParser::parseToolVersion(xmlNodePtr node) {
 }
 
 void TuningFileParser::parsePreset(xmlNodePtr node) {
-    bool hasId = false;
-    const std::string id = attribute(node, "id", &hasId);
+    const std::string id = attribute(node, "id");
     const std::string type = attribute(node, "type");
     // A preset, a wrapper, a wrapper, then the bands from node 2 of the inner wrapper on.
     xmlNodePtr bandList = elementAt(elementAt(node, 2), 2);
@@ -440,11 +374,7 @@ void TuningFileParser::parsePreset(xmlNodePtr node) {
         ieqPresets.insert(preset);
         parseIeqBands(bandList, *preset);
     } else if (type == "geq") {
-        if (!hasId) {
-            // Its profile is unknown: storing it under some id would overwrite another curve.
-            ALOGW("geq preset without id, skipped");
-            return;
-        }
+        // The id is read like a profile id: a missing or non-numeric one gives profile 0.
         GeqPreset* preset = new GeqPreset(readInt(id, "geq preset id"));
         geqPresets.insert(preset);
         parseGeqBands(bandList, *preset);
@@ -452,18 +382,13 @@ void TuningFileParser::parsePreset(xmlNodePtr node) {
 }
 
 void TuningFileParser::parseIeqBands(xmlNodePtr bandList, IeqPreset& preset) {
-    JoinedList frequency, target;
-    gatherBands(bandList, "band_ieq", "frequency", frequency, "target", target);
-    preset.set(IEQ_FREQUENCY, frequency.values("ieq frequency"));
-    preset.set(IEQ_TARGET, target.values("ieq target"));
+    storeJoinedBands(bandList, tuning_file::kIeqBandElement, tuning_file::kIeqBandAttributes, "ieq",
+                     preset);
 }
 
 void TuningFileParser::parseGeqBands(xmlNodePtr bandList, GeqPreset& preset) {
-    JoinedList frequency, gain;
     // Every band element counts, whatever its name.
-    gatherBands(bandList, nullptr, "frequency", frequency, "gain", gain);
-    preset.set(GEQ_FREQUENCY, frequency.values("geq frequency"));
-    preset.set(GEQ_GAIN, gain.values("geq gain"));
+    storeJoinedBands(bandList, nullptr, tuning_file::kGeqBandAttributes, "geq", preset);
 }
 
 void TuningFileParser::parseProfile(xmlNodePtr node) {
@@ -497,7 +422,7 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
         Parameter parameter;
         if (nameIs(child, "endpoint_type")) {
             parseProfileEndpoint(child, profileId);
-        } else if (listedParameter(child, kProfileElements, &parameter)) {
+        } else if (listedParameter(child, tuning_file::kProfileElements, &parameter)) {
             storeNodeValue(child, parameter, *profile);
         }
     }
@@ -522,7 +447,7 @@ void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
             continue;
         }
         Parameter parameter;
-        if (listedParameter(child, kEndpointElements, &parameter)) {
+        if (listedParameter(child, tuning_file::kEndpointElements, &parameter)) {
             storeNodeValue(child, parameter, *profileEndpoint);
         }
     }
@@ -574,45 +499,65 @@ void TuningFileParser::parseDeviceTuning(xmlNodePtr node, const std::string& tun
 }
 
 void TuningFileParser::parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning) {
-    storeAttributeBands(bandList, kOptimizerAttributes, tuning);
+    storeAttributeBands(bandList, tuning_file::kOptimizerBandAttributes, tuning);
 }
 
 void TuningFileParser::parseRegulatorBands(xmlNodePtr bandList, Tuning& tuning) {
-    storeAttributeBands(bandList, kRegulatorAttributes, tuning);
+    storeAttributeBands(bandList, tuning_file::kRegulatorBandAttributes, tuning);
 }
 
 void TuningFileParser::parseTuningParameters(xmlNodePtr first, Tuning& tuning) {
     // Repeated complex equalizer elements extend one list each; everything else is replaced.
-    std::vector<int32_t> ceqLeft, ceqRight;
+    std::map<Parameter, std::vector<int32_t>> extended;
     for (xmlNodePtr node = first; node != nullptr; node = node->next) {
         if (!isElement(node)) {
             continue;
         }
+        const char* name = nodeName(node);
         Parameter parameter;
-        if (listedParameter(node, kTuningElements, &parameter)) {
+        if (listedParameter(node, tuning_file::kTuningElements, &parameter)) {
             storeNodeValue(node, parameter, tuning);
-        } else if (nameIs(node, "virtual-bass-mix-freqs") ||
-                   nameIs(node, "virtual-bass-src-freqs")) {
-            const bool mix = nameIs(node, "virtual-bass-mix-freqs");
+        } else if (findByName(tuning_file::kTuningAttributeElements, name) != nullptr) {
             for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
-                if (nameIs(attr->name, "frequency_low")) {
-                    tuning.set(mix ? VIRTUAL_BASS_MIX_FREQ_LOW : VIRTUAL_BASS_SRC_FREQ_LOW,
-                               {readInt(attributeText(attr), "frequency_low")});
-                } else if (nameIs(attr->name, "frequency_high")) {
-                    tuning.set(mix ? VIRTUAL_BASS_MIX_FREQ_HIGH : VIRTUAL_BASS_SRC_FREQ_HIGH,
-                               {readInt(attributeText(attr), "frequency_high")});
+                for (const auto& e : tuning_file::kTuningAttributeElements) {
+                    if (std::strcmp(e.element, name) == 0 && nameIs(attr->name, e.attribute)) {
+                        tuning.set(e.parameter, {readInt(attributeText(attr), e.attribute)});
+                    }
                 }
             }
-        } else if (nameIs(node, "virtual-bass-subgains")) {
+        } else if (const ElementParameter* list =
+                           findByName(tuning_file::kTuningListElements, name)) {
+            parseTuningList(node, list->parameter, extended, tuning);
+        }
+    }
+}
+
+void TuningFileParser::parseTuningList(xmlNodePtr node, Parameter parameter,
+                                       std::map<Parameter, std::vector<int32_t>>& extended,
+                                       Tuning& tuning) {
+    switch (parameter) {
+        case VIRTUAL_BASS_SUBGAINS: {
             std::vector<int32_t> subgains;
             for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
-                subgains.push_back(readInt(attributeText(attr), "virtual-bass-subgains"));
+                subgains.push_back(readInt(attributeText(attr), nodeName(node)));
             }
-            tuning.set(VIRTUAL_BASS_SUBGAINS, subgains);
-        } else if (nameIs(node, "complex-equalizer-tuning-left") ||
-                   nameIs(node, "complex-equalizer-tuning-right")) {
-            const bool left = nameIs(node, "complex-equalizer-tuning-left");
-            std::vector<int32_t>& list = left ? ceqLeft : ceqRight;
+            tuning.set(parameter, subgains);
+            break;
+        }
+        case OUTPUT_MIX_MATRIX: {
+            Parameter orientation;
+            xmlNodePtr second = childAt(node, 2);
+            if (isElement(second) &&
+                listedParameter(second, tuning_file::kOutputModeElements, &orientation)) {
+                storeNodeValue(second, orientation, tuning);
+            }
+            tuning.set(parameter, parseMixMatrix(node));
+            break;
+        }
+        default: {
+            // A complex equalizer curve: the comma list of the first attribute, empty pieces
+            // dropped, appended to what earlier elements of the same name gave.
+            std::vector<int32_t>& list = extended[parameter];
             if (node->properties != nullptr) {
                 for (const std::string& piece :
                      split_string(attributeText(node->properties), ",")) {
@@ -621,13 +566,8 @@ void TuningFileParser::parseTuningParameters(xmlNodePtr first, Tuning& tuning) {
                     }
                 }
             }
-            tuning.set(left ? COMPLEX_EQUALIZER_TUNING_LEFT : COMPLEX_EQUALIZER_TUNING_RIGHT, list);
-        } else if (nameIs(node, "output-mode")) {
-            xmlNodePtr orientation = childAt(node, 2);
-            if (isElement(orientation) && nameIs(orientation, "orientation")) {
-                storeNodeValue(orientation, ORIENTATION, tuning);
-            }
-            tuning.set(OUTPUT_MIX_MATRIX, parseMixMatrix(node));
+            tuning.set(parameter, list);
+            break;
         }
     }
 }

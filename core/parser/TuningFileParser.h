@@ -80,6 +80,10 @@ class TuningFileParser {
     void parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning);
     void parseRegulatorBands(xmlNodePtr bandList, Tuning& tuning);
     void parseTuningParameters(xmlNodePtr first, Tuning& tuning);
+    // One list element of a tuning body (subgains, complex equalizer curve, output mode);
+    // `extended` holds the lists that repeated elements append to.
+    void parseTuningList(xmlNodePtr node, Parameter parameter,
+                         std::map<Parameter, std::vector<int32_t>>& extended, Tuning& tuning);
 
     std::string tuningFile;
     bool parsed = false;

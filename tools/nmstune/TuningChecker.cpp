@@ -16,6 +16,7 @@
 #include "core/model/DeviceData.h"
 #include "core/model/ParameterSet.h"
 #include "core/model/Vocabulary.h"
+#include "core/parser/TuningFileElements.h"
 #include "core/parser/TuningFileParser.h"
 #include "core/parser/XmlNodes.h"
 #include "tools/nmstune/TempDirectory.h"
@@ -35,72 +36,11 @@ using ::nuvora::xml::elementAt;
 using ::nuvora::xml::isElement;
 using ::nuvora::xml::nameIs;
 
-struct ElementName {
-    const char* element;
-    Parameter parameter;
-};
-
-// Parameter elements of a profile body, of an endpoint element and of a tuning body, as the
-// tuning file names them.
-constexpr ElementName kProfileElements[] = {
-        {"ieq-enable", nuvora::IEQ_ENABLE},
-        {"ieq-amount", nuvora::IEQ_AMOUNT},
-        {"mi-adaptive-virtualizer-steering-enable",
-         nuvora::MI_ADAPTIVE_VIRTUALIZER_STEERING_ENABLE},
-        {"mi-dialog-enhancer-steering-enable", nuvora::MI_DIALOG_ENHANCER_STEERING_ENABLE},
-        {"mi-dv-leveler-steering-enable", nuvora::MI_DV_LEVELER_STEERING_ENABLE},
-        {"mi-ieq-steering-enable", nuvora::MI_IEQ_STEERING_ENABLE},
-        {"mi-surround-compressor-steering-enable", nuvora::MI_SURROUND_COMPRESSOR_STEERING_ENABLE},
-        {"volume-modeler-enable", nuvora::VOLUME_MODELER_ENABLE},
-};
-
-constexpr ElementName kEndpointElements[] = {
-        {"bass-enhancer-enable", nuvora::BASS_ENHANCER_ENABLE},
-        {"calibration-boost", nuvora::CALIBRATION_BOOST},
-        {"dialog-enhancer-amount", nuvora::DIALOG_ENHANCER_AMOUNT},
-        {"dialog-enhancer-ducking", nuvora::DIALOG_ENHANCER_DUCKING},
-        {"dialog-enhancer-enable", nuvora::DIALOG_ENHANCER_ENABLE},
-        {"graphic-equalizer-enable", nuvora::GRAPHIC_EQUALIZER_ENABLE},
-        {"surround-boost", nuvora::SURROUND_BOOST},
-        {"surround-decoder-enable", nuvora::SURROUND_DECODER_ENABLE},
-        {"virtual-bass-process-enable", nuvora::VIRTUAL_BASS_ENABLE},
-        {"virtualizer-enable", nuvora::VIRTUALIZER_ENABLE},
-        {"volmax-boost", nuvora::VOLMAX_BOOST},
-        {"volume-leveler-amount", nuvora::VOLUME_LEVELER_AMOUNT},
-        {"volume-leveler-enable", nuvora::VOLUME_LEVELER_ENABLE},
-        {"volume-leveler-in-target", nuvora::VOLUME_LEVELER_IN_TARGET},
-        {"volume-leveler-out-target", nuvora::VOLUME_LEVELER_OUT_TARGET},
-};
-
-// Single-valued elements of a tuning body.
-constexpr ElementName kTuningElements[] = {
-        {"audio-optimizer-enable", nuvora::AUDIO_OPTIMIZER_ENABLE},
-        {"bass-enhancer-boost", nuvora::BASS_ENHANCER_BOOST},
-        {"bass-enhancer-cutoff-frequency", nuvora::BASS_ENHANCER_CUTOFF_FREQUENCY},
-        {"bass-enhancer-width", nuvora::BASS_ENHANCER_WIDTH},
-        {"bass-extraction-cutoff-frequency", nuvora::BASS_EXTRACTION_CUTOFF_FREQUENCY},
-        {"bass-extraction-enable", nuvora::BASS_EXTRACTION_ENABLE},
-        {"complex-equalizer-enable", nuvora::COMPLEX_EQUALIZER_ENABLE},
-        {"height-filter-mode", nuvora::HEIGHT_FILTER_MODE},
-        {"regulator-enable", nuvora::REGULATOR_ENABLE},
-        {"regulator-overdrive", nuvora::REGULATOR_OVERDRIVE},
-        {"regulator-relaxation-amount", nuvora::REGULATOR_RELAXATION_AMOUNT},
-        {"regulator-speaker-dist-enable", nuvora::REGULATOR_SPEAKER_DIST_ENABLE},
-        {"regulator-timbre-preservation", nuvora::REGULATOR_TIMBRE_PRESERVATION},
-        {"virtual-bass-mode", nuvora::VIRTUAL_BASS_MODE},
-        {"virtual-bass-overall-gain", nuvora::VIRTUAL_BASS_OVERALL_GAIN},
-        {"virtual-bass-slope-gain", nuvora::VIRTUAL_BASS_SLOPE_GAIN},
-        {"virtualizer-front-speaker-angle", nuvora::VIRTUALIZER_FRONT_SPEAKER_ANGLE},
-        {"virtualizer-height-speaker-angle", nuvora::VIRTUALIZER_HEIGHT_SPEAKER_ANGLE},
-        {"virtualizer-surround-speaker-angle", nuvora::VIRTUALIZER_SURROUND_SPEAKER_ANGLE},
-        {"volume-modeler-calibration", nuvora::VOLUME_MODELER_CALIBRATION},
-};
-
-// Elements of a tuning body with rules of their own.
-constexpr const char* kTuningSpecialElements[] = {
-        "virtual-bass-mix-freqs",        "virtual-bass-src-freqs",         "virtual-bass-subgains",
-        "complex-equalizer-tuning-left", "complex-equalizer-tuning-right", "output-mode",
-};
+using ::nuvora::tuning_file::findByName;
+using ::nuvora::tuning_file::kEndpointElements;
+using ::nuvora::tuning_file::kOutputModeElements;
+using ::nuvora::tuning_file::kProfileElements;
+using ::nuvora::tuning_file::kTuningElements;
 
 constexpr const char* kTopLevelElements[] = {"format_version", "tool_version", "preset", "profile",
                                              "tuning"};
@@ -109,14 +49,8 @@ constexpr const char* kTopLevelElements[] = {"format_version", "tool_version", "
 constexpr ParameterSet kIeqColumns{nuvora::IEQ_FREQUENCY, nuvora::IEQ_TARGET};
 constexpr ParameterSet kGeqColumns{nuvora::GEQ_FREQUENCY, nuvora::GEQ_GAIN};
 
-template <size_t N>
-const ElementName* findName(const ElementName (&table)[N], const xmlChar* name) {
-    for (const ElementName& e : table) {
-        if (name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), e.element) == 0) {
-            return &e;
-        }
-    }
-    return nullptr;
+const char* textOf(const xmlChar* name) {
+    return reinterpret_cast<const char*>(name);
 }
 
 template <size_t N>
@@ -148,25 +82,10 @@ std::string inQuotes(const std::string& s) {
     return "'" + s + "'";
 }
 
-template <size_t N>
-const char* elementFor(const ElementName (&table)[N], Parameter p) {
-    for (const ElementName& e : table) {
-        if (e.parameter == p) {
-            return e.element;
-        }
-    }
-    return nullptr;
-}
-
 // The name a parameter has in the tuning file where one element carries it, else its column.
 std::string fileNameOf(Parameter p) {
-    for (const char* name : {elementFor(kProfileElements, p), elementFor(kEndpointElements, p),
-                             elementFor(kTuningElements, p)}) {
-        if (name != nullptr) {
-            return name;
-        }
-    }
-    return nuvora::kParameterNames[p];
+    const char* element = nuvora::tuning_file::elementNameOf(p);
+    return element != nullptr ? element : nuvora::kParameterNames[p];
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -332,7 +251,7 @@ class Checker {
             if (nameIs(child, "endpoint_type")) {
                 e.endpoints.push_back({endpointOf(child), lineOf(child)});
                 walkEndpoint(child);
-            } else if (findName(kProfileElements, child->name) != nullptr) {
+            } else if (findByName(kProfileElements, textOf(child->name)) != nullptr) {
                 checkValueAttribute(child);
             } else {
                 add(child, "unknown element <" + nameOf(child) + "> in a profile is ignored");
@@ -354,7 +273,7 @@ class Checker {
             if (!isElement(child)) {
                 continue;
             }
-            if (findName(kEndpointElements, child->name) != nullptr) {
+            if (findByName(kEndpointElements, textOf(child->name)) != nullptr) {
                 checkValueAttribute(child);
             } else {
                 add(child, "unknown element <" + nameOf(child) + "> in an endpoint is ignored");
@@ -382,11 +301,11 @@ class Checker {
             if (!isElement(child)) {
                 continue;
             }
-            if (findName(kTuningElements, child->name) != nullptr) {
+            if (findByName(kTuningElements, textOf(child->name)) != nullptr) {
                 checkValueAttribute(child);
             } else if (nameIs(child, "output-mode")) {
                 walkOutputMode(child);
-            } else if (!isOneOf(kTuningSpecialElements, child->name)) {
+            } else if (!nuvora::tuning_file::isTuningListOrAttributeElement(textOf(child->name))) {
                 add(child, "unknown element <" + nameOf(child) + "> in a tuning is ignored");
             }
         }
@@ -395,7 +314,8 @@ class Checker {
 
     void walkOutputMode(xmlNodePtr node) {
         xmlNodePtr orientation = elementAt(node, 2);
-        if (nameIs(orientation, "orientation")) {
+        if (orientation != nullptr &&
+            findByName(kOutputModeElements, textOf(orientation->name)) != nullptr) {
             checkValueAttribute(orientation);
         }
         xmlNodePtr matrix = elementAt(node, 6);
@@ -420,9 +340,6 @@ class Checker {
                 }
             }
             return;
-        }
-        if (data.getGeqPresets().empty()) {
-            findings.push_back({e.line, "geq preset without id is ignored"});
         }
         for (nuvora::GeqPreset* preset : data.getGeqPresets()) {
             const int id = preset->getProfileId();

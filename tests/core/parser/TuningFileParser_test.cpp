@@ -220,12 +220,17 @@ TEST(TuningFileParserTest, Presets_ReadBandsByPositionAndJoinAttributeLists) {
     EXPECT_EQ(ieq[DETAILED]->valuesToString(), "ieq_frequency=100,200,300,\nieq_target=1,2,\n");
     EXPECT_THAT(ieq[WARM]->values[IEQ_ID], ElementsAre(WARM));
 
-    // Every element with attributes is a GEQ band, whatever its name; a preset without an id,
-    // one of another type and one without a type create nothing.
-    ASSERT_THAT(data->getGeqPresets(), SizeIs(1));
-    GeqPreset* geq = *data->getGeqPresets().begin();
-    EXPECT_EQ(geq->getProfileId(), 7);
-    EXPECT_EQ(geq->valuesToString(), "geq_frequency=31,62,125,\ngeq_gain=-2,4,\n");
+    // Every element with attributes is a GEQ band, whatever its name; a GEQ preset without an
+    // id belongs to profile 0; one of another type and one without a type create nothing.
+    std::map<int, GeqPreset*> geq;
+    for (GeqPreset* p : data->getGeqPresets()) {
+        geq[p->getProfileId()] = p;
+    }
+    ASSERT_EQ(geq.size(), 2u);
+    ASSERT_EQ(geq.count(7), 1u);
+    EXPECT_EQ(geq[7]->valuesToString(), "geq_frequency=31,62,125,\ngeq_gain=-2,4,\n");
+    ASSERT_EQ(geq.count(0), 1u);
+    EXPECT_EQ(geq[0]->valuesToString(), "geq_frequency=31,\ngeq_gain=0,\n");
 }
 
 TEST(TuningFileParserTest, Presets_WhenWrappersOrBandsMissing_StoreEmptyLists) {
