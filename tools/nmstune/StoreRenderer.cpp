@@ -1,10 +1,16 @@
 #include "tools/nmstune/StoreRenderer.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,14 +47,11 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string hexDevice(uint32_t device) {
-    char hex[16];
-    std::snprintf(hex, sizeof(hex), "0x%x", device);
-    return hex;
-}
+using Content = StoreContent;
 
-// device -> code text -> values, devices ascending, codes in alphabetical order.
-using Content = std::map<uint32_t, std::map<std::string, std::vector<int32_t>>>;
+std::string hexDevice(uint32_t device) {
+    return StoreRenderer::hexDevice(device);
+}
 
 // A copy of everything the process-wide store holds, and its version.
 Content readStore(int32_t* version) {
@@ -108,8 +111,25 @@ std::string asJson(int32_t version, const Content& content) {
 
 }  // namespace
 
+std::string StoreRenderer::hexDevice(uint32_t device) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%x", device);
+    return hex;
+}
+
 bool StoreRenderer::render(const std::string& tuningFile, Format format, std::string& out,
                            std::string& error) {
+    StartUpResult result;
+    if (!startUp(tuningFile, result, error)) {
+        return false;
+    }
+    out = format == JSON ? asJson(result.version, result.content)
+                         : asText(result.version, result.content);
+    return true;
+}
+
+bool StoreRenderer::startUp(const std::string& tuningFile, StartUpResult& result,
+                            std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(tuningFile, ec)) {
         error = "not a readable file";
@@ -144,10 +164,123 @@ bool StoreRenderer::render(const std::string& tuningFile, Format format, std::st
             return false;
         }
     }
-    int32_t version = 0;
-    const Content content = readStore(&version);
-    out = format == JSON ? asJson(version, content) : asText(version, content);
+    result.signature = manager.getSignature((etc / "orb-default.xml").string());
+    result.content = readStore(&result.version);
     return true;
+}
+
+namespace {
+
+// The child's report to its parent, one item per line: "error TEXT", or "version N",
+// "signature S", then "device HEX" and "param CODE V1 V2 ..." lines.
+std::string serialize(bool ok, const StartUpResult& result, const std::string& error) {
+    std::string out;
+    if (!ok) {
+        return "error " + error + "\n";
+    }
+    out += "version " + std::to_string(result.version) + "\n";
+    out += "signature " + result.signature + "\n";
+    for (const auto& [device, params] : result.content) {
+        out += "device " + std::to_string(device) + "\n";
+        for (const auto& [code, values] : params) {
+            out += "param " + code;
+            for (int32_t v : values) {
+                out += " " + std::to_string(v);
+            }
+            out += "\n";
+        }
+    }
+    return out + "end\n";
+}
+
+bool deserialize(const std::string& text, StartUpResult& result, std::string& error) {
+    std::istringstream in(text);
+    std::map<std::string, std::vector<int32_t>>* params = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "error") {
+            error = line.substr(6);
+            return false;
+        } else if (kind == "version") {
+            words >> result.version;
+        } else if (kind == "signature") {
+            words >> result.signature;
+        } else if (kind == "device") {
+            uint32_t device = 0;
+            words >> device;
+            params = &result.content[device];
+        } else if (kind == "param" && params != nullptr) {
+            std::string code;
+            words >> code;
+            std::vector<int32_t>& values = (*params)[code];
+            for (int32_t v; words >> v;) {
+                values.push_back(v);
+            }
+        } else if (kind == "end") {
+            return true;
+        }
+    }
+    error = "the start-up ended without a result";
+    return false;
+}
+
+}  // namespace
+
+bool StoreRenderer::startUpInChild(const std::string& tuningFile, StartUpResult& result,
+                                   std::string& error) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        error = std::string("cannot start a process: ") + std::strerror(errno);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        StartUpResult own;
+        std::string ownError;
+        const bool ok = startUp(tuningFile, own, ownError);
+        const std::string text = serialize(ok, own, ownError);
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result = StartUpResult();
+    return deserialize(text, result, error);
 }
 
 }  // namespace nmstune

@@ -1,12 +1,30 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace nmstune {
+
+// What the parameter store holds: device -> effect parameter code text -> values, devices
+// ascending, codes in alphabetical order.
+using StoreContent = std::map<uint32_t, std::map<std::string, std::vector<int32_t>>>;
+
+// What one start-up of the service on a tuning file produced.
+struct StartUpResult {
+    int32_t version = 0;
+    StoreContent content;
+    // The tuning file's signature as the service computes and stores it.
+    std::string signature;
+};
 
 // Runs the service's start-up (context manager, provider, database, context, effect link and
 // controller registration) on a fresh temporary device directory that holds a given tuning file,
 // and renders what the parameter store then holds: every device with every parameter's values.
+//
+// The store is process-wide and keeps what earlier start-ups wrote, so one process starts up
+// once; StartUpInChild runs a start-up in a child process for callers that need several.
 class StoreRenderer {
   public:
     enum Format { TEXT, JSON };
@@ -14,6 +32,15 @@ class StoreRenderer {
     // False, with `error` saying why, when the file cannot be installed or the service does not
     // start on it.
     bool render(const std::string& tuningFile, Format format, std::string& out, std::string& error);
+
+    // The start-up alone; false with `error` as for render.
+    bool startUp(const std::string& tuningFile, StartUpResult& result, std::string& error);
+
+    // The start-up in a child process, whose store is its own; false with `error` as for
+    // render, or when the child fails.
+    bool startUpInChild(const std::string& tuningFile, StartUpResult& result, std::string& error);
+
+    static std::string hexDevice(uint32_t device);
 };
 
 }  // namespace nmstune

@@ -3,14 +3,20 @@
 //                                            ignore
 //   nmstune render FILE [--json] [--verbose] prints what the parameter store holds after the
 //                                            service's start-up on FILE
+//   nmstune report FILE [-o OUT.html]        writes one self-contained HTML page about FILE
+//   nmstune diff OLD NEW [--json]            prints what changes from OLD to NEW
 
 #include <android/log.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/nmstune/StoreRenderer.h"
 #include "tools/nmstune/TuningChecker.h"
+#include "tools/nmstune/TuningDiff.h"
+#include "tools/nmstune/TuningReport.h"
 
 namespace {
 
@@ -19,6 +25,8 @@ constexpr int kUsageError = 2;
 const char kUsage[] =
         "usage: nmstune check FILE [--verbose]\n"
         "       nmstune render FILE [--json] [--verbose]\n"
+        "       nmstune report FILE [-o OUT.html] [--verbose]\n"
+        "       nmstune diff OLD NEW [--json] [--verbose]\n"
         "       nmstune [COMMAND] --help\n";
 
 const char kCheckHelp[] =
@@ -48,6 +56,37 @@ const char kRenderHelp[] =
         "\n"
         "Exit status: 0 on success, 2 when the file cannot be read or the service does not\n"
         "start on it, or for bad arguments.\n";
+
+const char kReportHelp[] =
+        "usage: nmstune report FILE [-o OUT.html] [--verbose]\n"
+        "\n"
+        "Writes one self-contained HTML page (inline styles and SVG plots, no script, nothing\n"
+        "loaded from elsewhere) about the tuning file FILE to OUT.html or standard output: its\n"
+        "versions, signature and the findings of check; every IEQ preset as a curve; every\n"
+        "profile with its GEQ curve over its IEQ preset and its endpoint settings side by\n"
+        "side; every tuning with its audio optimizer gains per channel and regulator\n"
+        "thresholds as plots, its other values and its devices; and what the effect receives\n"
+        "per output device after the service's start-up. Gains are plotted in dB (the file\n"
+        "gives 1/16 dB) over one logarithmic frequency axis from 20 Hz to 20 kHz.\n"
+        "\n"
+        "Exit status: 0 when the page was written, 2 when the file cannot be read or parsed,\n"
+        "the service does not start on it, OUT.html cannot be written, or for bad arguments.\n";
+
+const char kDiffHelp[] =
+        "usage: nmstune diff OLD NEW [--json] [--verbose]\n"
+        "\n"
+        "Runs the service's start-up on both tuning files, as render does, and prints what\n"
+        "changes from OLD to NEW: first the presets, profiles, endpoints, tunings and device\n"
+        "bindings of the files that were added, removed or changed, with the changed values;\n"
+        "then per output device every effect parameter whose values differ (code, old values,\n"
+        "new values). Equal files print nothing. With --json the output is one object:\n"
+        "  {\"devices\": [{\"device\": \"0x2\", \"params\": {\"gebs\": {\"old\": [...], "
+        "\"new\": [...]}}}],\n"
+        "   \"entities\": [{\"kind\": \"geq preset\", \"id\": \"1\", \"change\": "
+        "\"changed\", \"values\": {...}}]}\n"
+        "\n"
+        "Exit status as diff(1): 0 when nothing differs, 1 when something does, 2 when a file\n"
+        "cannot be read, the service does not start on it, or for bad arguments.\n";
 
 bool isHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
@@ -139,6 +178,84 @@ int runRender(std::vector<std::string> args) {
     return 0;
 }
 
+int runReport(std::vector<std::string> args) {
+    if (args.size() == 1 && isHelp(args[0])) {
+        std::fputs(kReportHelp, stdout);
+        return 0;
+    }
+    setServiceLog(takeVerbose(args));
+    std::string file, output;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" || args[i] == "--output") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return usageError("report: -o expects a file name");
+            }
+            output = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return usageError("report: unknown option '" + args[i] + "'");
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return usageError("report expects exactly one FILE");
+        }
+    }
+    if (file.empty()) {
+        return usageError("report expects exactly one FILE");
+    }
+    std::string html, error;
+    if (!nmstune::TuningReport().write(file, html, error)) {
+        std::fprintf(stderr, "nmstune: %s: %s\n", file.c_str(), error.c_str());
+        return 2;
+    }
+    if (output.empty()) {
+        std::fputs(html.c_str(), stdout);
+        return 0;
+    }
+    FILE* out = std::fopen(output.c_str(), "w");
+    bool written = out != nullptr && std::fwrite(html.data(), 1, html.size(), out) == html.size();
+    const int writeErrno = errno;
+    if (out != nullptr && std::fclose(out) != 0) {
+        written = false;
+    }
+    if (!written) {
+        std::fprintf(stderr, "nmstune: %s: cannot write it: %s\n", output.c_str(),
+                     std::strerror(writeErrno));
+        return 2;
+    }
+    return 0;
+}
+
+int runDiff(std::vector<std::string> args) {
+    if (args.size() == 1 && isHelp(args[0])) {
+        std::fputs(kDiffHelp, stdout);
+        return 0;
+    }
+    setServiceLog(takeVerbose(args));
+    std::vector<std::string> files;
+    bool json = false;
+    for (const std::string& arg : args) {
+        if (arg == "--json") {
+            json = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("diff: unknown option '" + arg + "'");
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) {
+        return usageError("diff expects two files, OLD and NEW");
+    }
+    std::string out, error;
+    const nmstune::TuningDiff::Result result =
+            nmstune::TuningDiff().diff(files[0], files[1], json, out, error);
+    if (result == nmstune::TuningDiff::TROUBLE) {
+        std::fprintf(stderr, "nmstune: %s\n", error.c_str());
+        return result;
+    }
+    std::fputs(out.c_str(), stdout);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +267,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (isHelp(command)) {
         std::fputs(kUsage, stdout);
-        std::printf("\n%s\n%s", kCheckHelp, kRenderHelp);
+        std::printf("\n%s\n%s\n%s\n%s", kCheckHelp, kRenderHelp, kReportHelp, kDiffHelp);
         return 0;
     }
     if (command == "check") {
@@ -158,6 +275,12 @@ int main(int argc, char** argv) {
     }
     if (command == "render") {
         return runRender(args);
+    }
+    if (command == "report") {
+        return runReport(args);
+    }
+    if (command == "diff") {
+        return runDiff(args);
     }
     return usageError("unknown command '" + command + "'");
 }

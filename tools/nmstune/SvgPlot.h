@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nmstune {
+
+// One inline SVG plot of curves over frequency: a logarithmic frequency axis from 20 Hz to
+// 20 kHz (the same in every plot, so plots compare at a glance) and a gain axis in dB, with a
+// legend that names every curve. Values come in the tuning file's units of 1/16 dB.
+// The SVG is well-formed XML and carries its own styles, so it needs no script or stylesheet.
+class SvgPlot {
+  public:
+    // File units per dB of gains, thresholds and targets.
+    static constexpr double kUnitsPerDb = 16.0;
+
+    SvgPlot(std::string title, std::string yLabel);
+
+    // A curve through (frequency in Hz, value in file units); points beyond the shorter list are
+    // dropped. A curve without points still appears in the legend, marked as empty.
+    void addCurve(const std::string& name, const std::vector<int32_t>& frequencies,
+                  const std::vector<int32_t>& values);
+
+    std::string svg() const;
+
+  private:
+    struct Curve {
+        std::string name;
+        std::vector<double> hz;
+        std::vector<double> db;
+    };
+
+    std::string title;
+    std::string yLabel;
+    std::vector<Curve> curves;
+};
+
+}  // namespace nmstune
