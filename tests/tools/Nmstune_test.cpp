@@ -1,8 +1,5 @@
 // Runs the nmstune executable as an engineer would and checks its output and exit status.
 
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
+#include "tests/tools/NmstuneRun.h"
 
 namespace {
 
@@ -24,30 +22,10 @@ using ::nuvora::testing_support::TempDir;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string kSample = std::string(NMS_SOURCE_DIR) + "/etc/orb-default.xml";
-const std::string kProblems = std::string(NMSTUNE_DATA_DIR) + "/problems.xml";
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs nmstune with the arguments (each quoted for the shell).
-ToolRun nmstune(const std::vector<std::string>& args) {
-    TempDir dir;
-    std::string command = std::string("'") + NMSTUNE_PATH + "'";
-    for (const std::string& a : args) {
-        command += " '" + a + "'";
-    }
-    command += " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "' </dev/null";
-    ToolRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(dir.file("out"));
-    run.err = readFile(dir.file("err"));
-    return run;
-}
+using nmstune_test::kSample;
+using nmstune_test::nmstune;
+using nmstune_test::ToolRun;
+const std::string kProblems = nmstune_test::kDataDir + "/problems.xml";
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -58,8 +58,9 @@ struct Scale {
 };
 
 Scale scaleFor(double low, double high) {
-    low = std::min(low, -6.0);
-    high = std::max(high, 6.0);
+    // Half a dB of headroom keeps a curve off the frame.
+    low = std::min(low - 0.5, -6.0);
+    high = std::max(high + 0.5, 6.0);
     const double steps[] = {1, 2, 3, 6, 12, 24, 48, 96, 192, 384};
     double step = steps[0];
     for (double s : steps) {
@@ -96,8 +97,7 @@ std::string SvgPlot::svg() const {
         }
     }
     const Scale scale = scaleFor(low, high);
-    const int legendRows =
-            static_cast<int>((curves.size() + kLegendColumns - 1) / kLegendColumns);
+    const int legendRows = static_cast<int>((curves.size() + kLegendColumns - 1) / kLegendColumns);
     const int height = kTop + kPlotHeight + kBottom + legendRows * kLegendRow + 8;
     const double plotBottom = kTop + kPlotHeight;
     auto yOf = [&](double db) {
@@ -119,8 +119,8 @@ std::string SvgPlot::svg() const {
     const double decades[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
     for (double hz : decades) {
         const std::string x = number(xOf(hz));
-        out += "<line x1=\"" + x + "\" y1=\"" + std::to_string(kTop) + "\" x2=\"" + x +
-               "\" y2=\"" + number(plotBottom) + "\"/>\n";
+        out += "<line x1=\"" + x + "\" y1=\"" + std::to_string(kTop) + "\" x2=\"" + x + "\" y2=\"" +
+               number(plotBottom) + "\"/>\n";
     }
     for (double db = scale.low; db <= scale.high + 1e-9; db += scale.step) {
         const std::string y = number(yOf(db));
@@ -138,12 +138,13 @@ std::string SvgPlot::svg() const {
                "\" text-anchor=\"end\">" + number(db) + "</text>\n";
     }
     out += "<text x=\"" + number((kLeft + kWidth - kRight) / 2.0) + "\" y=\"" +
-           number(plotBottom + 34) + "\" text-anchor=\"middle\">frequency (Hz, logarithmic)</text>\n";
+           number(plotBottom + 34) +
+           "\" text-anchor=\"middle\">frequency (Hz, logarithmic)</text>\n";
     out += "<text transform=\"translate(16 " + number(kTop + kPlotHeight / 2.0) +
            ") rotate(-90)\" text-anchor=\"middle\">" + escapeHtml(yLabel) + "</text>\n";
-    out += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop) +
-           "\" width=\"" + std::to_string(kWidth - kLeft - kRight) + "\" height=\"" +
-           std::to_string(kPlotHeight) + "\" fill=\"none\" stroke=\"#000000\"/>\n</g>\n";
+    out += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop) + "\" width=\"" +
+           std::to_string(kWidth - kLeft - kRight) + "\" height=\"" + std::to_string(kPlotHeight) +
+           "\" fill=\"none\" stroke=\"#000000\"/>\n</g>\n";
 
     // Curves, then the legend.
     for (size_t i = 0; i < curves.size(); ++i) {

@@ -123,8 +123,11 @@ std::vector<EntityChange> compare(const Entities& before, const Entities& after)
         auto a = after.find(key);
         const Entity* old = b == before.end() ? nullptr : &b->second;
         const Entity* now = a == after.end() ? nullptr : &a->second;
-        EntityChange change{key, (now ? now : old)->label,
-                            old == nullptr ? "added" : now == nullptr ? "removed" : "changed",
+        EntityChange change{key,
+                            (now ? now : old)->label,
+                            old == nullptr   ? "added"
+                            : now == nullptr ? "removed"
+                                             : "changed",
                             {}};
         std::set<std::string> names;
         for (const Entity* e : {old, now}) {

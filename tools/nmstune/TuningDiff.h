@@ -16,8 +16,8 @@ class TuningDiff {
 
     // On TROUBLE `error` says which file failed and why and `out` is empty. As text, equal
     // files give no output; as JSON the output is always one object.
-    Result diff(const std::string& oldFile, const std::string& newFile, bool json,
-                std::string& out, std::string& error);
+    Result diff(const std::string& oldFile, const std::string& newFile, bool json, std::string& out,
+                std::string& error);
 };
 
 }  // namespace nmstune

@@ -33,8 +33,12 @@ bool TuningFileContents::read(const std::string& path, std::string& error) {
         geqPresets.push_back({p->getProfileId(), p->values});
     }
     for (nuvora::Profile* p : data.getProfiles()) {
-        profiles.push_back({p->getProfileId(), p->getName(), p->getSelectedIeqPreset(),
-                            p->getSelectedGeqPreset(), p->values, {}});
+        profiles.push_back({p->getProfileId(),
+                            p->getName(),
+                            p->getSelectedIeqPreset(),
+                            p->getSelectedGeqPreset(),
+                            p->values,
+                            {}});
     }
     std::stable_sort(ieqPresets.begin(), ieqPresets.end(),
                      [](const auto& a, const auto& b) { return a.type < b.type; });
@@ -65,8 +69,7 @@ bool TuningFileContents::read(const std::string& path, std::string& error) {
     return true;
 }
 
-const TuningFileContents::IeqPreset* TuningFileContents::ieqPreset(
-        nuvora::PresetType type) const {
+const TuningFileContents::IeqPreset* TuningFileContents::ieqPreset(nuvora::PresetType type) const {
     for (const IeqPreset& p : ieqPresets) {
         if (p.type == type) {
             return &p;

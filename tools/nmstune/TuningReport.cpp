@@ -157,8 +157,7 @@ class Writer {
     void profiles() {
         out += "<h2 id=\"profiles\">Profiles</h2>\n";
         for (const auto& p : contents.profiles) {
-            const std::string title =
-                    "Profile " + std::to_string(p.id) + ": " + p.name;
+            const std::string title = "Profile " + std::to_string(p.id) + ": " + p.name;
             out += "<article class=\"profile\">\n<h3>" + escapeHtml(title) + "</h3>\n";
             const char* ieqName = nuvora::kPresetTypeNames[p.ieqPreset];
             out += "<p>IEQ preset: " + escapeHtml(ieqName) + "; GEQ preset of profile " +
@@ -183,8 +182,7 @@ class Writer {
             out += "</table>\n";
 
             const nuvora::Endpoint kinds[] = {nuvora::Endpoint::SPEAKER,
-                                              nuvora::Endpoint::HEADPHONE,
-                                              nuvora::Endpoint::OTHER};
+                                              nuvora::Endpoint::HEADPHONE, nuvora::Endpoint::OTHER};
             out += "<table class=\"endpoints\">\n<tr><th>endpoint setting</th>";
             for (nuvora::Endpoint e : kinds) {
                 out += std::string("<th>") + nuvora::kEndpointNames[e] + "</th>";
@@ -226,8 +224,8 @@ class Writer {
                    "<th>value</th></tr>\n";
             for (Parameter q : nuvora::Tuning::kValidParams) {
                 if (!plottedInTuning(q)) {
-                    out += "<tr><th>" + escapeHtml(parameterName(q)) + "</th>" +
-                           cell(t.values, q) + "</tr>\n";
+                    out += "<tr><th>" + escapeHtml(parameterName(q)) + "</th>" + cell(t.values, q) +
+                           "</tr>\n";
                 }
             }
             out += "</table>\n";

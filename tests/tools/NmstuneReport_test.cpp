@@ -1,0 +1,330 @@
+// nmstune report as an engineer meets it: the page of a tuning file, read as XML for its
+// structure and opened in a real browser (headless Chromium) for its rendering. The pages and
+// screenshots stay under the build directory as test artefacts.
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+#include "tests/tools/NmstuneRun.h"
+#include "tests/tools/PngImage.h"
+
+namespace {
+
+using nmstune_test::kDataDir;
+using nmstune_test::kSample;
+using nmstune_test::nmstune;
+using nmstune_test::ToolRun;
+using nuvora::testing_support::readFile;
+using nuvora::testing_support::writeFile;
+using ::testing::HasSubstr;
+
+const std::string kArtefacts = std::string(NMS_BINARY_DIR) + "/test-artefacts/nmstune";
+
+// A parsed XML document with XPath counting; the namespaces of the page are "h" (XHTML) and
+// "s" (SVG).
+class XmlDocument {
+  public:
+    explicit XmlDocument(const std::string& text) {
+        doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "page.xml", nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (doc != nullptr) {
+            context = xmlXPathNewContext(doc);
+            xmlXPathRegisterNs(context, BAD_CAST "h", BAD_CAST "http://www.w3.org/1999/xhtml");
+            xmlXPathRegisterNs(context, BAD_CAST "s", BAD_CAST "http://www.w3.org/2000/svg");
+        }
+    }
+    ~XmlDocument() {
+        xmlXPathFreeContext(context);
+        xmlFreeDoc(doc);
+    }
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    bool wellFormed() const { return doc != nullptr; }
+
+    // The number an XPath expression such as count(...) evaluates to; -1 when it fails.
+    long number(const std::string& xpath) const {
+        if (context == nullptr) {
+            return -1;
+        }
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), context);
+        const long n = result != nullptr ? static_cast<long>(xmlXPathCastToNumber(result)) : -1;
+        xmlXPathFreeObject(result);
+        return n;
+    }
+
+  private:
+    xmlDocPtr doc = nullptr;
+    xmlXPathContextPtr context = nullptr;
+};
+
+// What the tuning file itself holds, counted straight from its XML.
+struct FileCounts {
+    long ieqPresets, profiles, tunings, devices;
+};
+
+FileCounts countsOf(const std::string& tuningFile) {
+    const XmlDocument file(readFile(tuningFile));
+    EXPECT_TRUE(file.wellFormed()) << tuningFile;
+    return {file.number("count(/*/preset[@type='ieq'])"), file.number("count(/*/profile)"),
+            file.number("count(/*/tuning)"), file.number("count(/*/tuning/device_id)")};
+}
+
+// Parameter count per device, from the text form of render.
+std::map<std::string, long> renderedCounts(const std::string& tuningFile) {
+    const ToolRun render = nmstune({"render", tuningFile});
+    EXPECT_EQ(render.status, 0) << render.err;
+    std::map<std::string, long> counts;
+    std::istringstream in(render.out);
+    std::string device;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("device ", 0) == 0) {
+            device = line.substr(7);
+            counts[device] = 0;
+        } else if (line.rfind("  ", 0) == 0) {
+            ++counts[device];
+        }
+    }
+    return counts;
+}
+
+// Chromium from PATH; empty when there is none.
+std::string findChromium() {
+    const char* path = getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            const std::string candidate = dir + "/" + name;
+            if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+    }
+    return "";
+}
+
+// One headless Chromium run on a page with a fresh profile; extra arguments choose the output.
+ToolRun chromium(const std::string& page, std::vector<std::string> extra) {
+    const std::string program = findChromium();
+    nuvora::testing_support::TempDir profile;
+    std::vector<std::string> args = {"120",
+                                     program,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile.root(),
+                                     "--enable-logging=stderr",
+                                     "--v=0"};
+    if (geteuid() == 0) {
+        args.push_back("--no-sandbox");  // the sandbox refuses to run as root
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("file://" + std::filesystem::absolute(page).string());
+    // timeout(1) keeps a browser that hangs from hanging the test.
+    return nmstune_test::run("timeout", args);
+}
+
+// Console messages of the page, as Chromium logs them to standard error.
+std::vector<std::string> consoleLines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(":CONSOLE") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// Measures the laid-out page in the browser: plots with a real size, curves with points that
+// are drawn with a real extent. Only the copy used for this measurement carries the script.
+const char kLayoutProbe[] = R"(<script>
+(function () {
+  var plots = document.querySelectorAll('svg.plot'), visible = 0;
+  plots.forEach(function (p) {
+    var r = p.getBoundingClientRect(), s = getComputedStyle(p);
+    if (r.width > 300 && r.height > 150 && s.visibility === 'visible' && s.display !== 'none')
+      visible++;
+  });
+  var curves = document.querySelectorAll('polyline.curve'), withPoints = 0, drawn = 0;
+  curves.forEach(function (c) {
+    if (c.points.length === 0) return;
+    withPoints++;
+    if (c.getBBox().width > 0 && c.getBoundingClientRect().width > 0) drawn++;
+  });
+  var out = document.createElement('pre');
+  out.id = 'layout-probe';
+  out.textContent = 'plots=' + plots.length + ' visible=' + visible + ' curves=' + withPoints +
+      ' drawn=' + drawn;
+  document.body.appendChild(out);
+})();
+</script>
+)";
+
+struct ReportCase {
+    std::string name;
+    std::string tuningFile;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NmstuneReportTest : public ::testing::TestWithParam<ReportCase> {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(kArtefacts);
+        page = kArtefacts + "/" + GetParam().name + "-report.html";
+        const ToolRun run = nmstune({"report", GetParam().tuningFile, "-o", page});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        html = readFile(page);
+    }
+    std::string page;
+    std::string html;
+};
+
+TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
+    const XmlDocument report(html);
+    ASSERT_TRUE(report.wellFormed());
+    const FileCounts file = countsOf(GetParam().tuningFile);
+    ASSERT_GT(file.ieqPresets, 0);
+
+    // Self-contained: nothing to run, nothing loaded from elsewhere.
+    EXPECT_EQ(report.number("count(//h:script | //h:link | //h:img | //h:iframe)"), 0);
+    EXPECT_EQ(report.number("count(//@src | //@href | //@*[local-name()='href'])"), 0);
+    EXPECT_EQ(html.find("url("), std::string::npos);
+    EXPECT_EQ(html.find("@import"), std::string::npos);
+
+    EXPECT_EQ(report.number("count(//h:h2[@id='ieq-presets']/following-sibling::s:svg[1]"
+                            "/s:polyline[@class='curve'])"),
+              file.ieqPresets);
+    // Each profile: its GEQ curve over its IEQ preset, 15 endpoint settings by 3 endpoints.
+    EXPECT_EQ(report.number("count(//h:article[@class='profile'])"), file.profiles);
+    EXPECT_EQ(report.number("count(//h:article[@class='profile']//s:polyline[@class='curve'])"),
+              2 * file.profiles);
+    EXPECT_EQ(report.number("count(//h:table[@class='endpoints']/h:tr[h:td])"), 15 * file.profiles);
+    EXPECT_EQ(report.number("count(//h:table[@class='endpoints']/h:tr[1]/h:th)"),
+              4 * file.profiles);
+    // Each tuning: ten optimizer channels, two regulator thresholds, its bound devices.
+    EXPECT_EQ(report.number("count(//h:article[@class='tuning'])"), file.tunings);
+    EXPECT_EQ(report.number("count(//h:article[@class='tuning']//s:polyline[@class='curve'])"),
+              12 * file.tunings);
+    EXPECT_EQ(report.number("count(//h:table[@class='bindings']/h:tr[h:td])"), file.devices);
+    EXPECT_EQ(report.number("count(//s:svg[@class='plot'])"), 1 + file.profiles + 2 * file.tunings);
+
+    // What the effect receives: one table per device, one row per parameter.
+    const std::map<std::string, long> rendered = renderedCounts(GetParam().tuningFile);
+    EXPECT_EQ(report.number("count(//h:article[@class='device'])"),
+              static_cast<long>(rendered.size()));
+    for (const auto& [device, params] : rendered) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(report.number("count(//h:article[@class='device'][starts-with(h:h3, 'Device " +
+                                device + " ')]//h:tr[h:td])"),
+                  params);
+    }
+
+    // The findings of check, one item each, or that there are none.
+    const ToolRun check = nmstune({"check", GetParam().tuningFile});
+    const long findings = static_cast<long>(std::count(check.out.begin(), check.out.end(), '\n'));
+    if (check.status == 0) {
+        EXPECT_THAT(html, HasSubstr("no problems found"));
+        EXPECT_EQ(report.number("count(//h:ul[@class='findings']/h:li)"), 0);
+    } else {
+        EXPECT_EQ(report.number("count(//h:ul[@class='findings']/h:li)"), findings - 1);
+    }
+    EXPECT_THAT(html, HasSubstr("units of 1/16 dB"));
+}
+
+TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsoleMessage) {
+    ASSERT_NE(findChromium(), "") << "chromium is not on PATH (scripts/setup installs it)";
+
+    // A control page shows that console messages are seen at all.
+    const std::string control = kArtefacts + "/console-control.html";
+    writeFile(control,
+              "<!DOCTYPE html><html><body><script>console.error('control');</script>"
+              "</body></html>");
+    ASSERT_EQ(consoleLines(chromium(control, {"--dump-dom"}).err).size(), 1u);
+
+    const std::string shot = kArtefacts + "/" + GetParam().name + "-report.png";
+    std::filesystem::remove(shot);
+    const ToolRun browser = chromium(
+            page, {"--window-size=1280,2000", "--hide-scrollbars", "--screenshot=" + shot});
+    ASSERT_EQ(browser.status, 0) << browser.err;
+    EXPECT_THAT(consoleLines(browser.err), ::testing::IsEmpty());
+
+    nmstune_test::PngImage image;
+    std::string error;
+    ASSERT_TRUE(image.decode(readFile(shot), error)) << error;
+    EXPECT_EQ(image.width, 1280u);
+    // Not blank: text, tables and plots cover a fair share of the first screen.
+    EXPECT_GT(image.nonBackgroundShare(), 0.03);
+
+    const std::string probed = kArtefacts + "/" + GetParam().name + "-report-probe.html";
+    std::string copy = html;
+    copy.insert(copy.rfind("</body>"), kLayoutProbe);
+    writeFile(probed, copy);
+    const ToolRun dom = chromium(probed, {"--window-size=1280,2000", "--dump-dom"});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    std::smatch m;
+    const std::regex probe("plots=(\\d+) visible=(\\d+) curves=(\\d+) drawn=(\\d+)");
+    ASSERT_TRUE(std::regex_search(dom.out, m, probe)) << dom.out.substr(0, 2000);
+    const XmlDocument report(html);
+    EXPECT_EQ(std::stol(m[1]), report.number("count(//s:svg[@class='plot'])"));
+    EXPECT_EQ(m[2], m[1]) << "every plot has a visible size";
+    EXPECT_EQ(std::stol(m[3]), report.number("count(//s:polyline[@class='curve'][@points!=''])"));
+    EXPECT_EQ(m[4], m[3]) << "every curve with points is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NmstuneReportTest,
+                         ::testing::Values(ReportCase{"sample", kSample},
+                                           ReportCase{"small", kDataDir + "/report_small.xml"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(NmstuneReportArgumentsTest, Report_WritesStandardOutputOrFailsWithTwo) {
+    const ToolRun toStdout = nmstune({"report", kSample});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_THAT(toStdout.out, ::testing::StartsWith("<!DOCTYPE html>"));
+    EXPECT_EQ(toStdout.err, "");
+
+    nuvora::testing_support::TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case kCases[] = {
+            {{"report", dir.file("missing.xml")}, "missing.xml: not a readable file"},
+            {{"report", kSample, "-o", dir.file("no/such/dir/out.html")}, "cannot write it"},
+            {{"report", kSample, "-o"}, "report: -o expects a file name"},
+            {{"report"}, "report expects exactly one FILE"},
+            {{"report", kSample, "--pdf"}, "report: unknown option '--pdf'"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ToolRun run = nmstune(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+    }
+}
+
+}  // namespace
