@@ -107,6 +107,28 @@ TEST(NmstuneCheckTest, Check_OnAFileWithKnownProblems_ReportsEachAtItsLine) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST(NmstuneCheckTest, Check_GeqPresetWithoutId_CountsAsProfileZerosAndIsReportedAsRepeated) {
+    // Seven lines before the sample's preset of profile 0 (line 109, which moves to 116).
+    const std::string withoutId =
+            "    <preset type=\"geq\">\n"
+            "        <data>\n"
+            "            <graphic-equalizer-bands>\n"
+            "                <band_geq frequency=\"22\" gain=\"8\"/>\n"
+            "            </graphic-equalizer-bands>\n"
+            "        </data>\n"
+            "    </preset>\n";
+    std::string text = readFile(kSample);
+    text.insert(text.find("    <preset id=\"0\" type=\"geq\">"), withoutId);
+    TempDir dir;
+    ::nuvora::testing_support::writeFile(dir.file("tuning.xml"), text);
+    const ToolRun run = nmstune({"check", dir.file("tuning.xml")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, dir.file("tuning.xml") +
+                               ":116: geq preset 0 repeats the one at line 109; only one of them "
+                               "is used\n" +
+                               dir.file("tuning.xml") + ": 1 problem found\n");
+}
+
 TEST(NmstuneCheckTest, UnreadableFiles_ExitWithTwo) {
     TempDir dir;
     std::ofstream(dir.file("empty.xml")).close();
