@@ -259,7 +259,7 @@ TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsole
     ASSERT_NE(findChromium(), "") << "chromium is not on PATH (scripts/setup installs it)";
 
     // A control page shows that console messages are seen at all.
-    const std::string control = kArtefacts + "/console-control.html";
+    const std::string control = kArtefacts + "/" + GetParam().name + "-console-control.html";
     writeFile(control,
               "<!DOCTYPE html><html><body><script>console.error('control');</script>"
               "</body></html>");
