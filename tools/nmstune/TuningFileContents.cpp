@@ -10,8 +10,21 @@
 namespace nmstune {
 
 std::string parameterName(nuvora::Parameter p) {
-    const char* element = nuvora::tuning_file::elementNameOf(p);
-    return element != nullptr ? element : nuvora::kParameterNames[p];
+    namespace tf = nuvora::tuning_file;
+    if (const char* element = tf::elementNameOf(p)) {
+        return element;
+    }
+    for (const tf::ElementParameter& e : tf::kTuningListElements) {
+        if (e.parameter == p && p != nuvora::OUTPUT_MIX_MATRIX) {
+            return e.element;
+        }
+    }
+    for (const tf::ElementAttributeParameter& e : tf::kTuningAttributeElements) {
+        if (e.parameter == p) {
+            return std::string(e.element) + " " + e.attribute;
+        }
+    }
+    return nuvora::kParameterNames[p];
 }
 
 bool TuningFileContents::read(const std::string& path, std::string& error) {

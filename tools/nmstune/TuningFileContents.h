@@ -60,7 +60,8 @@ struct TuningFileContents {
     const GeqPreset* geqPreset(int profileId) const;
 };
 
-// The tuning file's name for a parameter where one element carries it, else its column name.
+// The tuning file's name for a parameter where one element (or one attribute of an element)
+// carries it alone; else its column name (band lists, the mix matrix, IEQ_ID).
 std::string parameterName(nuvora::Parameter p);
 
 }  // namespace nmstune
