@@ -122,7 +122,12 @@ std::string findChromium() {
 ToolRun chromium(const std::string& page, std::vector<std::string> extra) {
     const std::string program = findChromium();
     nuvora::testing_support::TempDir profile;
-    std::vector<std::string> args = {"120",
+    // Chromium keeps a socket in TMPDIR, which the suite sets deep enough to exceed a socket
+    // address; the browser gets the system's short one. timeout(1) keeps a browser that hangs
+    // from hanging the test.
+    std::vector<std::string> args = {"TMPDIR=/tmp",
+                                     "timeout",
+                                     "120",
                                      program,
                                      "--headless",
                                      "--disable-gpu",
@@ -139,8 +144,7 @@ ToolRun chromium(const std::string& page, std::vector<std::string> extra) {
     }
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("file://" + std::filesystem::absolute(page).string());
-    // timeout(1) keeps a browser that hangs from hanging the test.
-    return nmstune_test::run("timeout", args);
+    return nmstune_test::run("env", args);
 }
 
 // Console messages of the page, as Chromium logs them to standard error.
@@ -263,7 +267,9 @@ TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsole
     writeFile(control,
               "<!DOCTYPE html><html><body><script>console.error('control');</script>"
               "</body></html>");
-    ASSERT_EQ(consoleLines(chromium(control, {"--dump-dom"}).err).size(), 1u);
+    const ToolRun controlRun = chromium(control, {"--dump-dom"});
+    ASSERT_EQ(controlRun.status, 0) << controlRun.err;
+    ASSERT_EQ(consoleLines(controlRun.err).size(), 1u) << controlRun.err;
 
     const std::string shot = kArtefacts + "/" + GetParam().name + "-report.png";
     std::filesystem::remove(shot);
