@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "core/model/Vocabulary.h"
 
@@ -12,6 +13,22 @@ namespace tuning_file {
 // the file through these tables and the tools that check or show tuning files name parameters
 // through them, so one table decides both. Every Parameter has exactly one source here; IEQ_ID
 // alone comes from no name of its own but from the IEQ preset's type (its "id" text).
+
+// The elements of the root that the parser handles; every other child of the root is skipped.
+enum TopLevelElement { FORMAT_VERSION, TOOL_VERSION, PRESET, PROFILE, TUNING };
+inline constexpr const char* kTopLevelElements[] = {"format_version", "tool_version", "preset",
+                                                    "profile", "tuning"};
+
+// The top-level element of that name; false for a name the parser skips (or null).
+inline bool topLevelElement(const char* name, TopLevelElement* element) {
+    for (size_t i = 0; name != nullptr && i < std::size(kTopLevelElements); ++i) {
+        if (std::strcmp(kTopLevelElements[i], name) == 0) {
+            *element = static_cast<TopLevelElement>(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A parameter element: its first attribute "value" gives one integer.
 struct ElementParameter {

@@ -325,16 +325,26 @@ void TuningFileParser::parseNode(xmlNodePtr node) {
         if (!isElement(child)) {
             continue;
         }
-        if (nameIs(child, "format_version")) {
-            parseFormatVersion(child);
-        } else if (nameIs(child, "tool_version")) {
-            parseToolVersion(child);
-        } else if (nameIs(child, "preset")) {
-            parsePreset(child);
-        } else if (nameIs(child, "profile")) {
-            parseProfile(child);
-        } else if (nameIs(child, "tuning")) {
-            parseTuning(child);
+        tuning_file::TopLevelElement element;
+        if (!tuning_file::topLevelElement(nodeName(child), &element)) {
+            continue;
+        }
+        switch (element) {
+            case tuning_file::FORMAT_VERSION:
+                parseFormatVersion(child);
+                break;
+            case tuning_file::TOOL_VERSION:
+                parseToolVersion(child);
+                break;
+            case tuning_file::PRESET:
+                parsePreset(child);
+                break;
+            case tuning_file::PROFILE:
+                parseProfile(child);
+                break;
+            case tuning_file::TUNING:
+                parseTuning(child);
+                break;
         }
     }
 }

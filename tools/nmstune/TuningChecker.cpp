@@ -42,25 +42,12 @@ using ::nuvora::tuning_file::kOutputModeElements;
 using ::nuvora::tuning_file::kProfileElements;
 using ::nuvora::tuning_file::kTuningElements;
 
-constexpr const char* kTopLevelElements[] = {"format_version", "tool_version", "preset", "profile",
-                                             "tuning"};
-
 // Parameters with a column in each table; IEQ_ID has none.
 constexpr ParameterSet kIeqColumns{nuvora::IEQ_FREQUENCY, nuvora::IEQ_TARGET};
 constexpr ParameterSet kGeqColumns{nuvora::GEQ_FREQUENCY, nuvora::GEQ_GAIN};
 
 const char* textOf(const xmlChar* name) {
     return reinterpret_cast<const char*>(name);
-}
-
-template <size_t N>
-bool isOneOf(const char* const (&names)[N], const xmlChar* name) {
-    for (const char* n : names) {
-        if (name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), n) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string nameOf(xmlNodePtr node) {
@@ -161,13 +148,14 @@ class Checker {
             if (!isElement(node)) {
                 continue;
             }
-            if (!isOneOf(kTopLevelElements, node->name)) {
+            nuvora::tuning_file::TopLevelElement element;
+            if (!nuvora::tuning_file::topLevelElement(textOf(node->name), &element)) {
                 add(node, "unknown element <" + nameOf(node) + "> is ignored");
-            } else if (nameIs(node, "preset")) {
+            } else if (element == nuvora::tuning_file::PRESET) {
                 walkPreset(doc, node);
-            } else if (nameIs(node, "profile")) {
+            } else if (element == nuvora::tuning_file::PROFILE) {
                 walkProfile(doc, node);
-            } else if (nameIs(node, "tuning")) {
+            } else if (element == nuvora::tuning_file::TUNING) {
                 walkTuning(doc, node);
             }
         }
