@@ -306,6 +306,25 @@ INSTANTIATE_TEST_SUITE_P(Files, NmstuneReportTest,
                                            ReportCase{"small", kDataDir + "/report_small.xml"}),
                          [](const auto& info) { return info.param.name; });
 
+TEST(NmstuneReportTest, ExtremeGain_KeepsAFewTicksAndAPageOfUsualSize) {
+    // A gain of 2^31 - 1 units spans more than 10^8 dB.
+    std::string text = readFile(kSample);
+    const std::string band = "<band_ieq frequency=\"22\" target=\"48\"/>";
+    ASSERT_NE(text.find(band), std::string::npos);
+    text.replace(text.find(band), band.size(),
+                 "<band_ieq frequency=\"22\" target=\"2147483647\"/>");
+    nuvora::testing_support::TempDir dir;
+    writeFile(dir.file("extreme.xml"), text);
+    const ToolRun extreme = nmstune({"report", dir.file("extreme.xml")});
+    ASSERT_EQ(extreme.status, 0) << extreme.err;
+    const XmlDocument report(extreme.out);
+    ASSERT_TRUE(report.wellFormed());
+    EXPECT_LE(report.number("count(//h:h2[@id='ieq-presets']/following-sibling::s:svg[1]"
+                            "/s:g[@class='axes']/s:text)"),
+              10 + 12 + 2);
+    EXPECT_LT(extreme.out.size(), 2 * nmstune({"report", kSample}).out.size());
+}
+
 TEST(NmstuneReportArgumentsTest, Report_WritesStandardOutputOrFailsWithTwo) {
     const ToolRun toStdout = nmstune({"report", kSample});
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;

@@ -61,12 +61,24 @@ Scale scaleFor(double low, double high) {
     // Half a dB of headroom keeps a curve off the frame.
     low = std::min(low - 0.5, -6.0);
     high = std::max(high + 0.5, 6.0);
-    const double steps[] = {1, 2, 3, 6, 12, 24, 48, 96, 192, 384};
-    double step = steps[0];
-    for (double s : steps) {
-        step = s;
-        if ((high - low) / s <= 8) {
+    // Steps of whole dB multiples of 3 where the range allows, else 1-2-5 steps, so that any
+    // range gets at most 8 ticks.
+    const double raw = (high - low) / 8;
+    double step = 0;
+    for (double s : {1.0, 2.0, 3.0, 6.0, 12.0, 24.0, 48.0}) {
+        if (s >= raw) {
+            step = s;
             break;
+        }
+    }
+    if (step == 0) {
+        const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+        step = magnitude * 10;
+        for (double m : {1.0, 2.0, 5.0}) {
+            if (magnitude * m >= raw) {
+                step = magnitude * m;
+                break;
+            }
         }
     }
     return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
@@ -122,7 +134,9 @@ std::string SvgPlot::svg() const {
         out += "<line x1=\"" + x + "\" y1=\"" + std::to_string(kTop) + "\" x2=\"" + x + "\" y2=\"" +
                number(plotBottom) + "\"/>\n";
     }
-    for (double db = scale.low; db <= scale.high + 1e-9; db += scale.step) {
+    const int ticks = static_cast<int>(std::lround((scale.high - scale.low) / scale.step));
+    for (int t = 0; t <= ticks; ++t) {
+        const double db = scale.low + t * scale.step;
         const std::string y = number(yOf(db));
         out += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + y + "\" x2=\"" +
                std::to_string(kWidth - kRight) + "\" y2=\"" + y + "\"" +
@@ -133,7 +147,8 @@ std::string SvgPlot::svg() const {
         out += "<text x=\"" + number(xOf(hz)) + "\" y=\"" + number(plotBottom + 16) +
                "\" text-anchor=\"middle\">" + hzLabel(hz) + "</text>\n";
     }
-    for (double db = scale.low; db <= scale.high + 1e-9; db += scale.step) {
+    for (int t = 0; t <= ticks; ++t) {
+        const double db = scale.low + t * scale.step;
         out += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + number(yOf(db) + 4) +
                "\" text-anchor=\"end\">" + number(db) + "</text>\n";
     }
