@@ -164,6 +164,8 @@ TEST(NmstuneArgumentsTest, BadArgumentsExitWithTwoAndHelpWithZero) {
             {{"--help"}, 0, "usage: nmstune check FILE"},
             {{"check", "--help"}, 0, "Exit status: 0 when the file is clean"},
             {{"render", "--help"}, 0, "--json"},
+            {{"report", "--help"}, 0, "usage: nmstune report FILE [-o OUT.html]"},
+            {{"diff", "--help"}, 0, "Exit status as diff(1)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
