@@ -197,12 +197,17 @@ class NmstuneReportTest : public ::testing::TestWithParam<ReportCase> {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(kArtefacts);
-        page = kArtefacts + "/" + GetParam().name + "-report.html";
+        // CTest runs the tests of a case in parallel: each gets artefacts of its own, named
+        // after the case and the test.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        base = kArtefacts + "/" + GetParam().name + "-" + test.substr(0, test.find('/'));
+        page = base + ".html";
         const ToolRun run = nmstune({"report", GetParam().tuningFile, "-o", page});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         html = readFile(page);
     }
+    std::string base;
     std::string page;
     std::string html;
 };
@@ -263,7 +268,7 @@ TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsole
     ASSERT_NE(findChromium(), "") << "chromium is not on PATH (scripts/setup installs it)";
 
     // A control page shows that console messages are seen at all.
-    const std::string control = kArtefacts + "/" + GetParam().name + "-console-control.html";
+    const std::string control = base + "-console-control.html";
     writeFile(control,
               "<!DOCTYPE html><html><body><script>console.error('control');</script>"
               "</body></html>");
@@ -271,7 +276,7 @@ TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsole
     ASSERT_EQ(controlRun.status, 0) << controlRun.err;
     ASSERT_EQ(consoleLines(controlRun.err).size(), 1u) << controlRun.err;
 
-    const std::string shot = kArtefacts + "/" + GetParam().name + "-report.png";
+    const std::string shot = base + ".png";
     std::filesystem::remove(shot);
     const ToolRun browser = chromium(
             page, {"--window-size=1280,2000", "--hide-scrollbars", "--screenshot=" + shot});
@@ -285,7 +290,7 @@ TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsole
     // Not blank: text, tables and plots cover a fair share of the first screen.
     EXPECT_GT(image.nonBackgroundShare(), 0.03);
 
-    const std::string probed = kArtefacts + "/" + GetParam().name + "-report-probe.html";
+    const std::string probed = base + "-probe.html";
     std::string copy = html;
     copy.insert(copy.rfind("</body>"), kLayoutProbe);
     writeFile(probed, copy);
@@ -306,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NmstuneReportTest,
                                            ReportCase{"small", kDataDir + "/report_small.xml"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(NmstuneReportTest, ExtremeGain_KeepsAFewTicksAndAPageOfUsualSize) {
+TEST(NmstuneReportPageTest, ExtremeGain_KeepsAFewTicksAndAPageOfUsualSize) {
     // A gain of 2^31 - 1 units spans more than 10^8 dB.
     std::string text = readFile(kSample);
     const std::string band = "<band_ieq frequency=\"22\" target=\"48\"/>";

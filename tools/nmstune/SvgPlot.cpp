@@ -100,6 +100,20 @@ void SvgPlot::addCurve(const std::string& name, const std::vector<int32_t>& freq
     curves.push_back(std::move(curve));
 }
 
+std::string SvgPlot::legendNote(size_t i) const {
+    const Curve& c = curves[i];
+    if (c.hz.empty()) {
+        return " (no values)";
+    }
+    // A curve drawn exactly over an earlier one is hidden by it; the legend says so.
+    for (size_t j = 0; j < i; ++j) {
+        if (curves[j].hz == c.hz && curves[j].db == c.db) {
+            return " (= " + curves[j].name + ")";
+        }
+    }
+    return "";
+}
+
 std::string SvgPlot::svg() const {
     double low = 0, high = 0;
     for (const Curve& c : curves) {
@@ -186,8 +200,7 @@ std::string SvgPlot::svg() const {
                "\" stroke-width=\"2\"" +
                (*dash != '\0' ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + "/>\n";
         out += "<text x=\"" + number(x + 30) + "\" y=\"" + number(y + 4) + "\">" +
-               escapeHtml(curves[i].name + (curves[i].hz.empty() ? " (no values)" : "")) +
-               "</text>\n";
+               escapeHtml(curves[i].name + legendNote(i)) + "</text>\n";
     }
     out += "</g>\n</svg>\n";
     return out;

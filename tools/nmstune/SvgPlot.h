@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ class SvgPlot {
     SvgPlot(std::string title, std::string yLabel);
 
     // A curve through (frequency in Hz, value in file units); points beyond the shorter list are
-    // dropped. A curve without points still appears in the legend, marked as empty.
+    // dropped. A curve without points still appears in the legend, marked as empty, and one
+    // that lies exactly on an earlier curve is marked as equal to it.
     void addCurve(const std::string& name, const std::vector<int32_t>& frequencies,
                   const std::vector<int32_t>& values);
 
@@ -30,6 +32,9 @@ class SvgPlot {
         std::vector<double> hz;
         std::vector<double> db;
     };
+
+    // What the legend adds to a curve's name: that it is empty or drawn over an earlier curve.
+    std::string legendNote(size_t i) const;
 
     std::string title;
     std::string yLabel;
