@@ -228,59 +228,100 @@ bool deserialize(const std::string& text, StartUpResult& result, std::string& er
 
 }  // namespace
 
-bool StoreRenderer::startUpInChild(const std::string& tuningFile, StartUpResult& result,
-                                   std::string& error) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        error = std::string("cannot create a pipe: ") + std::strerror(errno);
-        return false;
-    }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        error = std::string("cannot start a process: ") + std::strerror(errno);
-        return false;
-    }
-    if (child == 0) {
-        close(fds[0]);
-        StartUpResult own;
-        std::string ownError;
-        const bool ok = startUp(tuningFile, own, ownError);
-        const std::string text = serialize(ok, own, ownError);
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
+namespace {
+
+// A start-up running in a child process, which reports through a pipe.
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+std::string readAll(int fd) {
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            break;
+            return text;
         }
         text.append(buffer, static_cast<size_t>(n));
     }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+}
+
+void writeAll(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
     }
-    result = StartUpResult();
-    return deserialize(text, result, error);
+}
+
+}  // namespace
+
+bool StoreRenderer::startUpInChildren(const std::vector<std::string>& tuningFiles,
+                                      std::vector<StartUpResult>& results,
+                                      std::vector<std::string>& errors) {
+    const size_t n = tuningFiles.size();
+    results.assign(n, StartUpResult());
+    errors.assign(n, std::string());
+    std::vector<Child> children(n);
+    // All children run at once; each has its own store and temporary device directory.
+    for (size_t i = 0; i < n; ++i) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            errors[i] = std::string("cannot create a pipe: ") + std::strerror(errno);
+            continue;
+        }
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            errors[i] = std::string("cannot start a process: ") + std::strerror(errno);
+            continue;
+        }
+        if (pid == 0) {
+            close(fds[0]);
+            // The pipes to the earlier children are the parent's.
+            for (size_t j = 0; j < i; ++j) {
+                if (children[j].fd >= 0) {
+                    close(children[j].fd);
+                }
+            }
+            StartUpResult own;
+            std::string ownError;
+            const bool ok = startUp(tuningFiles[i], own, ownError);
+            writeAll(fds[1], serialize(ok, own, ownError));
+            close(fds[1]);
+            _exit(0);
+        }
+        close(fds[1]);
+        children[i] = {pid, fds[0]};
+    }
+    bool allStarted = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (children[i].pid < 0) {
+            allStarted = false;
+            continue;
+        }
+        const std::string text = readAll(children[i].fd);
+        close(children[i].fd);
+        int status = 0;
+        while (waitpid(children[i].pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!deserialize(text, results[i], errors[i])) {
+            allStarted = false;
+        }
+    }
+    return allStarted;
 }
 
 }  // namespace nmstune

@@ -24,7 +24,7 @@ struct StartUpResult {
 // and renders what the parameter store then holds: every device with every parameter's values.
 //
 // The store is process-wide and keeps what earlier start-ups wrote, so one process starts up
-// once; StartUpInChild runs a start-up in a child process for callers that need several.
+// once; startUpInChildren runs start-ups in child processes for callers that need several.
 class StoreRenderer {
   public:
     enum Format { TEXT, JSON };
@@ -36,9 +36,11 @@ class StoreRenderer {
     // The start-up alone; false with `error` as for render.
     bool startUp(const std::string& tuningFile, StartUpResult& result, std::string& error);
 
-    // The start-up in a child process, whose store is its own; false with `error` as for
-    // render, or when the child fails.
-    bool startUpInChild(const std::string& tuningFile, StartUpResult& result, std::string& error);
+    // The start-ups of several files at once, each in a child process whose store is its own.
+    // results[i] and errors[i] belong to tuningFiles[i]; false when any start-up failed (its
+    // error says why, as for render, or that the child failed).
+    bool startUpInChildren(const std::vector<std::string>& tuningFiles,
+                           std::vector<StartUpResult>& results, std::vector<std::string>& errors);
 
     static std::string hexDevice(uint32_t device);
 };

@@ -332,14 +332,17 @@ std::string asJson(const std::vector<EntityChange>& entities,
 TuningDiff::Result TuningDiff::diff(const std::string& oldFile, const std::string& newFile,
                                     bool json, std::string& out, std::string& error) {
     out.clear();
-    StartUpResult started[2];
+    std::vector<StartUpResult> started;
+    std::vector<std::string> errors;
+    const std::vector<std::string> files = {oldFile, newFile};
+    StoreRenderer().startUpInChildren(files, started, errors);
     TuningFileContents contents[2];
-    const std::string* files[2] = {&oldFile, &newFile};
     for (int i = 0; i < 2; ++i) {
-        std::string why;
-        if (!StoreRenderer().startUpInChild(*files[i], started[i], why) ||
-            !contents[i].read(*files[i], why)) {
-            error = *files[i] + ": " + why;
+        if (errors[i].empty()) {
+            contents[i].read(files[i], errors[i]);
+        }
+        if (!errors[i].empty()) {
+            error = files[i] + ": " + errors[i];
             return TROUBLE;
         }
     }
