@@ -7,8 +7,8 @@ namespace nmstune {
 // What changes between two tuning files: the entities of the files (presets, profiles,
 // endpoints, tunings, device bindings) that were added, removed or changed, with the changed
 // values, and per output device every effect parameter that the service's start-up gives
-// different values. Each start-up runs in a child process of its own, as the parameter store
-// is process-wide.
+// different values. The two start-ups run at once, each in a child process of its own, as the
+// parameter store is process-wide.
 class TuningDiff {
   public:
     // Exit statuses as diff(1) has them.
