@@ -13,5 +13,9 @@ void joinRpcThreadpool() {
     ProcessState::self().join();
 }
 
+void leaveRpcThreadpool() {
+    ProcessState::self().leaveJoin();
+}
+
 }  // namespace hardware
 }  // namespace android

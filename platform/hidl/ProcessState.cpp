@@ -32,6 +32,9 @@ uint64_t tagOf(uint64_t id, uint64_t kind) {
     return (id << 2) | kind;
 }
 
+// Whether the current thread is in join().
+thread_local bool tJoined = false;
+
 }  // namespace
 
 ProcessState& ProcessState::self() {
@@ -80,14 +83,31 @@ void ProcessState::startPool() {
         std::thread([this, i] {
             std::string name = "HwBinder:" + std::to_string(getpid()) + "_" + std::to_string(i);
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-            poolLoop();
+            poolLoop(false);
         }).detach();
     }
 }
 
 void ProcessState::join() {
     startPool();
-    poolLoop();
+    tJoined = true;
+    poolLoop(true);
+    tJoined = false;
+}
+
+void ProcessState::leaveJoin() {
+    mLeaveJoin = true;
+    enqueue([this] { wakeJoined(); });
+}
+
+void ProcessState::wakeJoined() {
+    if (tJoined || !mLeaveJoin) {
+        return;
+    }
+    // Another pool thread took the wake-up; pass it on, without spinning, until a joined thread
+    // takes it.
+    usleep(1000);
+    enqueue([this] { wakeJoined(); });
 }
 
 void ProcessState::addConnection(const sp<Connection>& connection, int fd, bool armed) {
@@ -149,9 +169,12 @@ void ProcessState::enqueue(std::function<void()> work) {
     }
 }
 
-void ProcessState::poolLoop() {
+void ProcessState::poolLoop(bool joined) {
     struct epoll_event events[8];
     for (;;) {
+        if (joined && mLeaveJoin.exchange(false)) {
+            return;
+        }
         int count = epoll_wait(mEpoll, events, 8, -1);
         if (count < 0) {
             if (errno != EINTR) {

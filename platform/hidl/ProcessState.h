@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -31,8 +32,10 @@ class ProcessState {
     // Before the pool starts: the pool gets maxThreads threads, counting the caller when it will
     // join. Without it, a process gets one pool thread of its own.
     status_t configure(size_t maxThreads, bool callerWillJoin);
-    // Runs the pool loop on the calling thread; does not return.
+    // Runs the pool loop on the calling thread until leaveJoin() is called.
     void join();
+    // Makes the threads in join() return once they finished the work in hand.
+    void leaveJoin();
 
     void addConnection(const sp<Connection>& connection, int fd, bool armed);
     void setArmed(uint64_t id, int fd, bool armed);
@@ -52,12 +55,15 @@ class ProcessState {
 
     // Starts the pool threads the first time it is called.
     void startPool();
-    void poolLoop();
+    void poolLoop(bool joined);
+    // Runs on a pool thread: wakes a joined thread, handing itself on when it ran elsewhere.
+    void wakeJoined();
     void handleEvent(uint64_t tag);
     void acceptConnections(uint64_t id);
 
     int mEpoll;
     int mWakeFd;
+    std::atomic<bool> mLeaveJoin{false};
 
     Mutex mLock;
     size_t mMaxThreads GUARDED_BY(mLock) = 1;
