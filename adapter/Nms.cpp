@@ -7,6 +7,8 @@
 
 #include <log/log.h>
 #include <utils/KeyedVector.h>
+#include <utils/String16.h>
+#include <utils/Vector.h>
 
 #include "paramstore/NpeParamCache.h"
 #include "platform/hidl/IPCThreadState.h"
@@ -20,6 +22,10 @@ namespace implementation {
 
 using ::android::KeyedVector;
 using ::android::NuvoraManagerService;
+using ::android::String16;
+using ::android::Vector;
+using ::android::hardware::hidl_handle;
+using ::android::hardware::hidl_string;
 using ::android::hardware::Void;
 
 namespace {
@@ -46,6 +52,10 @@ NuvoraManagerService::Caller caller() {
 Nms::Nms(::nuvora::SvContextManager* contextManager) : mContextManager(contextManager) {}
 
 Nms::~Nms() {
+    mService.clear();
+}
+
+void Nms::releaseService() {
     mService.clear();
 }
 
@@ -189,6 +199,20 @@ Return<void> Nms::setChannelCount(uint32_t count) {
 
 Return<uint32_t> Nms::getChannelCount() {
     return mService->getChannelCount();
+}
+
+Return<void> Nms::debug(const hidl_handle& fd, const hidl_vec<hidl_string>& options) {
+    const native_handle_t* handle = fd.getNativeHandle();
+    if (handle == nullptr || handle->numFds < 1) {
+        ALOGE("debug called without a file descriptor");
+        return Void();
+    }
+    Vector<String16> args;
+    for (size_t i = 0; i < options.size(); ++i) {
+        args.add(String16(options[i].c_str()));
+    }
+    mService->dump(handle->data[0], args);
+    return Void();
 }
 
 }  // namespace implementation

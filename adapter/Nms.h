@@ -57,6 +57,16 @@ class Nms : public INms {
     Return<void> setChannelCount(uint32_t count) override;
     Return<uint32_t> getChannelCount() override;
 
+    // Writes the manager service's diagnostic dump to the first file descriptor of fd; options
+    // are passed on as the dump's arguments. A handle without a descriptor writes nothing.
+    Return<void> debug(const ::android::hardware::hidl_handle& fd,
+                       const hidl_vec<::android::hardware::hidl_string>& options) override;
+
+    // Destroys the manager service now (which saves every setting when it was initialised and
+    // stops its event loop), although the transport may still refer to this object. For the
+    // daemon's stop: no call may reach this object afterwards.
+    void releaseService();
+
   protected:
     void onFirstRef() override;
 

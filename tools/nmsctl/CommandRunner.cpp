@@ -1,0 +1,570 @@
+#include "tools/nmsctl/CommandRunner.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/model/Vocabulary.h"
+#include "tools/nmsctl/Json.h"
+#include "tools/nmsctl/Notification.h"
+#include "tools/nmsctl/PublicParameters.h"
+#include "tools/nmsctl/SettingsExport.h"
+
+namespace nmsctl {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Per-port queries address profiles 0 ... 15 only.
+constexpr int32_t kPortQueryProfiles = 16;
+
+std::atomic<bool> gInterrupted{false};
+
+void onInterrupt(int) {
+    gInterrupted = true;
+}
+
+bool parseInt(const std::string& text, int64_t low, int64_t high, int32_t* out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool parseDevice(const std::string& text, uint32_t* out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull(text.c_str(), &end, 16);
+    if (errno != 0 || *end != '\0' || v > UINT32_MAX) {
+        return false;
+    }
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::string hexDevice(uint32_t device) {
+    char hex[16];
+    snprintf(hex, sizeof(hex), "0x%x", device);
+    return hex;
+}
+
+std::string joinedInts(const std::vector<int32_t>& values) {
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) {
+        out += (i ? " " : "") + std::to_string(values[i]);
+    }
+    return out;
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        out += (i ? " " : "") + names[i];
+    }
+    return out;
+}
+
+int bad(const std::string& message) {
+    fprintf(stderr, "nmsctl: %s\n", message.c_str());
+    return 2;
+}
+
+int refused(const std::string& message) {
+    fprintf(stderr, "nmsctl: %s\n", message.c_str());
+    return 1;
+}
+
+// The parameter store in the two forms of the tuning tool's render.
+std::string storeText(int32_t version, const StoreContent& content) {
+    std::string out = "version " + std::to_string(version) + "\n";
+    for (const auto& [device, params] : content) {
+        out += "device " + hexDevice(device) + "\n";
+        for (const auto& [code, values] : params) {
+            out += "  " + code;
+            for (int32_t v : values) {
+                out += " " + std::to_string(v);
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+std::string storeJson(int32_t version, const StoreContent& content) {
+    std::vector<std::string> devices;
+    for (const auto& [device, params] : content) {
+        std::vector<std::string> members;
+        for (const auto& [code, values] : params) {
+            members.push_back(jsonMember(lower(code), jsonInts(values)));
+        }
+        devices.push_back(jsonObject({jsonMember("device", jsonString(hexDevice(device))),
+                                      jsonMember("params", jsonObject(members))}));
+    }
+    return jsonObject({jsonMember("version", std::to_string(version)),
+                       jsonMember("devices", jsonArray(devices))}) +
+           "\n";
+}
+
+}  // namespace
+
+int checkArguments(const CommandLine& line) {
+    const std::string& c = line.command;
+    const size_t n = line.args.size();
+    int32_t number = 0;
+    uint32_t device = 0;
+    if (!line.profile.empty() && !parseInt(line.profile, INT32_MIN, INT32_MAX, &number)) {
+        return bad("--profile takes a profile id: " + line.profile);
+    }
+    if (!line.port.empty() && parsePort(line.port) < 0) {
+        return bad("--port takes a port 0 ... 6 or a port name: " + line.port);
+    }
+    if (!line.device.empty() && !parseDevice(line.device, &device)) {
+        return bad("--device takes a hexadecimal device value: " + line.device);
+    }
+    if (!line.count.empty() && !parseInt(line.count, 1, INT32_MAX, &number)) {
+        return bad("--count takes a positive number: " + line.count);
+    }
+    const bool simple = c == "status" || c == "dump" || c == "on" || c == "off" ||
+                        c == "profiles" || c == "params" || c == "watch";
+    if (simple) {
+        return n == 0 ? -1 : bad(c + " takes no arguments");
+    }
+    if (c == "profile") {
+        if (n != 2 || (line.args[0] != "select" && line.args[0] != "reset") ||
+            !parseInt(line.args[1], INT32_MIN, INT32_MAX, &number)) {
+            return bad("usage: nmsctl profile select ID | profile reset ID");
+        }
+        return -1;
+    }
+    if (c == "get" || c == "set") {
+        if (n < 1 || (c == "get" && n != 1) || (c == "set" && n < 2)) {
+            return bad("usage: nmsctl " + c + (c == "get" ? " PARAM" : " PARAM VALUE...") +
+                       " [--profile ID] [--port PORT] (nmsctl " + c + " --help)");
+        }
+        const PublicParameter* p = findPublicParameter(line.args[0]);
+        if (p == nullptr) {
+            return bad("unknown parameter " + line.args[0] + " (nmsctl " + c + " --help)");
+        }
+        if (!line.port.empty() && !line.profile.empty() &&
+            (!parseInt(line.profile, 0, kPortQueryProfiles - 1, &number))) {
+            return bad("--port reaches profiles 0 ... 15 only");
+        }
+        if (c == "set") {
+            if (static_cast<int32_t>(n - 1) != p->length) {
+                return bad("parameter " + std::to_string(p->number) + " takes " +
+                           std::to_string(p->length) + " value(s)");
+            }
+            for (size_t i = 1; i < n; ++i) {
+                if (!parseInt(line.args[i], INT32_MIN, INT32_MAX, &number)) {
+                    return bad("not a value: " + line.args[i]);
+                }
+            }
+        }
+        return -1;
+    }
+    if (c == "tuning") {
+        if (n == 0 || (n == 1 && parsePort(line.args[0]) >= 0)) {
+            return -1;
+        }
+        if (n == 3 && line.args[0] == "select" && parsePort(line.args[1]) >= 0) {
+            return -1;
+        }
+        return bad("usage: nmsctl tuning [PORT] | tuning select PORT NAME");
+    }
+    if (c == "export") {
+        return n <= 1 ? -1 : bad("usage: nmsctl export [FILE]");
+    }
+    if (c == "import") {
+        return n == 1 ? -1 : bad("usage: nmsctl import FILE");
+    }
+    return bad("unknown command " + c + " (nmsctl --help)");
+}
+
+int CommandRunner::run() {
+    const std::string& c = mLine.command;
+    if (c == "status")
+        return status();
+    if (c == "dump")
+        return dump();
+    if (c == "on" || c == "off")
+        return onOff(c == "on");
+    if (c == "profiles")
+        return profiles();
+    if (c == "profile")
+        return profile();
+    if (c == "get")
+        return get();
+    if (c == "set")
+        return set();
+    if (c == "tuning")
+        return mLine.args.size() == 3 ? tuningSelect() : tuning();
+    if (c == "params")
+        return params();
+    if (c == "watch")
+        return watch();
+    if (c == "export")
+        return exportSettings();
+    if (c == "import")
+        return importSettings();
+    return bad("unknown command " + c);
+}
+
+void CommandRunner::print(const std::string& text, const std::string& json) {
+    const std::string& out = mLine.json ? json : text;
+    fwrite(out.data(), 1, out.size(), stdout);
+    if (out.empty() || out.back() != '\n') {
+        fputc('\n', stdout);
+    }
+}
+
+bool CommandRunner::validProfile(int32_t profile) {
+    return profile >= 0 && profile < mClient.profileCount();
+}
+
+bool CommandRunner::profileOption(int32_t* profile) {
+    if (mLine.profile.empty()) {
+        *profile = mClient.selectedProfile();
+        return true;
+    }
+    return parseInt(mLine.profile, INT32_MIN, INT32_MAX, profile);
+}
+
+int CommandRunner::status() {
+    const bool on = mClient.enabled();
+    const int32_t profile = mClient.selectedProfile();
+    const std::string name = mClient.profileName(profile);
+    const int32_t count = mClient.profileCount();
+    const bool mono = mClient.monoSpeaker();
+    const uint32_t device = mClient.activeDevice();
+    const uint32_t channels = mClient.channelCount();
+    const bool dec = mClient.decClient();
+    int32_t version = 0;
+    mClient.storedParams(&version);
+    const std::string text =
+            std::string("effect: ") + (on ? "on" : "off") +
+            "\nprofile: " + std::to_string(profile) + " " + name +
+            "\nprofiles: " + std::to_string(count) + "\nmono speaker: " + (mono ? "yes" : "no") +
+            "\nactive device: " + hexDevice(device) +
+            "\nchannel count: " + std::to_string(channels) +
+            "\nDEC client: " + (dec ? "yes" : "no") + "\nstore version: " + std::to_string(version);
+    const std::string json = jsonObject({jsonMember("enabled", jsonBool(on)),
+                                         jsonMember("profile", std::to_string(profile)),
+                                         jsonMember("profile_name", jsonString(name)),
+                                         jsonMember("profiles", std::to_string(count)),
+                                         jsonMember("mono_speaker", jsonBool(mono)),
+                                         jsonMember("active_device", jsonString(hexDevice(device))),
+                                         jsonMember("channel_count", std::to_string(channels)),
+                                         jsonMember("dec_client", jsonBool(dec)),
+                                         jsonMember("store_version", std::to_string(version))});
+    print(text, json);
+    return 0;
+}
+
+int CommandRunner::dump() {
+    std::string text;
+    std::string reason;
+    if (!mClient.dump(&text, &reason)) {
+        return refused("nmsd did not write its dump: " + reason);
+    }
+    if (mLine.json) {
+        print("", jsonObject({jsonMember("dump", jsonString(text))}));
+    } else {
+        // Byte for byte as the service wrote it.
+        fwrite(text.data(), 1, text.size(), stdout);
+    }
+    return 0;
+}
+
+int CommandRunner::onOff(bool on) {
+    const int32_t v = on ? 1 : 0;
+    if (!mClient.command(codeBuffer(0, {0, v}), codeBuffer(0, {v, v}))) {
+        return refused("nmsd did not carry out the switch");
+    }
+    if (mClient.enabled() != on) {
+        return refused(std::string("nmsd did not switch the effect ") + (on ? "on" : "off"));
+    }
+    print(on ? "on" : "off", jsonObject({jsonMember("enabled", jsonBool(on))}));
+    return 0;
+}
+
+int CommandRunner::profiles() {
+    const int32_t count = mClient.profileCount();
+    const int32_t selected = mClient.selectedProfile();
+    std::string text;
+    std::vector<std::string> items;
+    for (int32_t id = 0; id < count; ++id) {
+        const std::string name = mClient.profileName(id);
+        const bool modified = mClient.profileModified(id);
+        text += (id ? "\n" : "") + std::to_string(id) + " " + name +
+                (id == selected ? " selected" : "") + (modified ? " modified" : "");
+        items.push_back(jsonObject({jsonMember("id", std::to_string(id)),
+                                    jsonMember("name", jsonString(name)),
+                                    jsonMember("selected", jsonBool(id == selected)),
+                                    jsonMember("modified", jsonBool(modified))}));
+    }
+    print(text, jsonArray(items));
+    return 0;
+}
+
+int CommandRunner::profile() {
+    int32_t id = 0;
+    parseInt(mLine.args[1], INT32_MIN, INT32_MAX, &id);
+    const bool select = mLine.args[0] == "select";
+    if (!mClient.command(codeBuffer(select ? 10 : 12, {0, id}),
+                         codeBuffer(select ? 10 : 12, {id, id}))) {
+        return refused("nmsd did not carry out the command");
+    }
+    if (!validProfile(id)) {
+        return refused("nmsd refused: profile " + std::to_string(id) + " does not exist");
+    }
+    if (select ? mClient.selectedProfile() != id : mClient.profileModified(id)) {
+        return refused("nmsd did not " + std::string(select ? "select" : "reset") + " profile " +
+                       std::to_string(id));
+    }
+    const std::string json = jsonObject({jsonMember("profile", std::to_string(id)),
+                                         jsonMember(select ? "selected" : "reset", "true")});
+    print(std::string(select ? "selected " : "reset ") + std::to_string(id), json);
+    return 0;
+}
+
+int CommandRunner::get() {
+    const PublicParameter& p = *findPublicParameter(mLine.args[0]);
+    int32_t profile = 0;
+    profileOption(&profile);
+    const int32_t port = mLine.port.empty() ? -1 : parsePort(mLine.port);
+    if (port >= 0 && (profile < 0 || profile >= kPortQueryProfiles)) {
+        return bad("--port reaches profiles 0 ... 15 only");
+    }
+    if (!validProfile(profile)) {
+        return refused("profile " + std::to_string(profile) + " does not exist");
+    }
+    if (p.name[0] == '\0') {
+        return refused("parameter " + std::to_string(p.number) + " is not supported by nmsd");
+    }
+    if (port >= 0 && !p.perPort) {
+        return refused("parameter " + std::to_string(p.number) + " has no per-port value");
+    }
+    const std::vector<int32_t> values = mClient.parameter(profile, p, port);
+    std::vector<std::string> members = {jsonMember("parameter", std::to_string(p.number)),
+                                        jsonMember("profile", std::to_string(profile))};
+    if (port >= 0) {
+        members.push_back(jsonMember("port", jsonString(portName(port))));
+    }
+    members.push_back(jsonMember("values", jsonInts(values)));
+    print(joinedInts(values), jsonObject(members));
+    return 0;
+}
+
+int CommandRunner::set() {
+    const PublicParameter& p = *findPublicParameter(mLine.args[0]);
+    std::vector<int32_t> values;
+    for (size_t i = 1; i < mLine.args.size(); ++i) {
+        int32_t v = 0;
+        parseInt(mLine.args[i], INT32_MIN, INT32_MAX, &v);
+        values.push_back(v);
+    }
+    int32_t profile = 0;
+    profileOption(&profile);
+    const int32_t port = mLine.port.empty() ? -1 : parsePort(mLine.port);
+    if (port >= 0 && (profile < 0 || profile >= kPortQueryProfiles)) {
+        return bad("--port reaches profiles 0 ... 15 only");
+    }
+    std::vector<int32_t> words = {0, profile};
+    if (port >= 0) {
+        words.push_back(port);
+    }
+    words.push_back(p.number);
+    words.insert(words.end(), values.begin(), values.end());
+    const std::vector<uint8_t> buffer = codeBuffer(port >= 0 ? 2 : 1, words);
+    // Nothing is written back into a code-1 or code-2 command.
+    if (!mClient.command(buffer, buffer)) {
+        return refused("nmsd did not carry out the command");
+    }
+    const std::string where = "parameter " + std::to_string(p.number) + " of profile " +
+                              std::to_string(profile) + (port >= 0 ? " on " + portName(port) : "");
+    if (!validProfile(profile)) {
+        return refused("nmsd refused " + where + ": profile " + std::to_string(profile) +
+                       " does not exist");
+    }
+    if (p.name[0] == '\0') {
+        return refused("nmsd refused " + where + ": not supported");
+    }
+    if (port >= 0 && !p.perPort) {
+        return refused("nmsd refused " + where + ": it has no per-port value");
+    }
+    const std::vector<int32_t> stored = mClient.parameter(profile, p, port);
+    std::vector<std::string> members = {jsonMember("parameter", std::to_string(p.number)),
+                                        jsonMember("profile", std::to_string(profile))};
+    if (port >= 0) {
+        members.push_back(jsonMember("port", jsonString(portName(port))));
+    }
+    members.push_back(jsonMember("values", jsonInts(stored)));
+    print(joinedInts(stored), jsonObject(members));
+    if (stored != values) {
+        return refused("nmsd limited " + where + "; stored: " + joinedInts(stored));
+    }
+    return 0;
+}
+
+int CommandRunner::tuning() {
+    std::vector<int32_t> ports;
+    if (mLine.args.empty()) {
+        for (int32_t port = 0; port < nuvora::kPortCount; ++port) {
+            ports.push_back(port);
+        }
+    } else {
+        ports.push_back(parsePort(mLine.args[0]));
+    }
+    std::string text;
+    std::vector<std::string> items;
+    for (int32_t port : ports) {
+        const std::vector<std::string> available = mClient.availableTunings(port);
+        const std::string selected = mClient.selectedTuning(port);
+        text += (text.empty() ? "" : "\n") + portName(port) + ": " + selected +
+                " (available: " + joinedNames(available) + ")";
+        std::vector<std::string> names;
+        for (const std::string& a : available) {
+            names.push_back(jsonString(a));
+        }
+        items.push_back(jsonObject({jsonMember("port", jsonString(portName(port))),
+                                    jsonMember("available", jsonArray(names)),
+                                    jsonMember("selected", jsonString(selected))}));
+    }
+    print(text, jsonArray(items));
+    return 0;
+}
+
+int CommandRunner::tuningSelect() {
+    const int32_t port = parsePort(mLine.args[1]);
+    const std::string& name = mLine.args[2];
+    if (!mClient.selectTuning(port, name)) {
+        return refused("nmsd did not carry out the selection");
+    }
+    const std::string selected = mClient.selectedTuning(port);
+    if (selected != name) {
+        return refused("nmsd did not select " + name + " on " + portName(port) +
+                       " (selected: " + selected +
+                       "; available: " + joinedNames(mClient.availableTunings(port)) + ")");
+    }
+    print(portName(port) + ": " + name, jsonObject({jsonMember("port", jsonString(portName(port))),
+                                                    jsonMember("selected", jsonString(name))}));
+    return 0;
+}
+
+int CommandRunner::params() {
+    int32_t version = 0;
+    StoreContent content = mClient.storedParams(&version);
+    if (!mLine.device.empty()) {
+        uint32_t device = 0;
+        parseDevice(mLine.device, &device);
+        StoreContent one;
+        if (content.count(device) != 0) {
+            one[device] = content[device];
+        }
+        content = one;
+    }
+    const std::string out = mLine.json ? storeJson(version, content) : storeText(version, content);
+    fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int CommandRunner::watch() {
+    int32_t limit = 0;
+    if (!mLine.count.empty()) {
+        parseInt(mLine.count, 1, INT32_MAX, &limit);
+    }
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    mClient.watchdog().disarm();
+    fprintf(stderr, "nmsctl: watching nmsd at %s\n", mClient.socketPath().c_str());
+    fflush(stderr);
+
+    // Every client-set notice is the same 8 bytes, so skipping the first one skips exactly as
+    // many as this client's own registration caused.
+    bool ownNoticeSkipped = false;
+    int32_t printed = 0;
+    std::vector<uint8_t> buffer;
+    while (!gInterrupted && (limit == 0 || printed < limit)) {
+        if (!mClient.notifications().next(100ms, &buffer)) {
+            continue;
+        }
+        Notification n = Notification::decode(buffer);
+        if (n.kind == Notification::CLIENTS && !ownNoticeSkipped) {
+            ownNoticeSkipped = true;
+            continue;
+        }
+        if (n.kind == Notification::TUNING) {
+            // The notice carries the name alone: the port is the one that now selects it.
+            mClient.armCalls();
+            for (int32_t port = 0; port < nuvora::kPortCount && n.port < 0; ++port) {
+                if (mClient.selectedTuning(port) == n.name) {
+                    n.port = port;
+                }
+            }
+            mClient.watchdog().disarm();
+        }
+        print(n.toText(), n.toJson());
+        fflush(stdout);
+        ++printed;
+    }
+    return 0;
+}
+
+int CommandRunner::exportSettings() {
+    const std::string json = SettingsExport(mClient).exportJson() + "\n";
+    if (mLine.args.empty()) {
+        fwrite(json.data(), 1, json.size(), stdout);
+        return 0;
+    }
+    std::ofstream out(mLine.args[0], std::ios::binary | std::ios::trunc);
+    out << json;
+    out.close();
+    if (!out) {
+        return bad("cannot write " + mLine.args[0]);
+    }
+    return 0;
+}
+
+int CommandRunner::importSettings() {
+    std::ifstream in(mLine.args[0], std::ios::binary);
+    if (!in) {
+        return bad("cannot read " + mLine.args[0]);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string message;
+    const int status = SettingsExport(mClient).importJson(text.str(), &message);
+    if (status != 0) {
+        fprintf(stderr, "nmsctl: %s: %s\n", mLine.args[0].c_str(), message.c_str());
+    }
+    return status;
+}
+
+}  // namespace nmsctl

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <utils/StrongPointer.h>
+#include <vendor/nuvora/hardware/nms/1.0/INms.h>
+
+#include "tools/nmsctl/NotificationQueue.h"
+#include "tools/nmsctl/PublicParameters.h"
+#include "tools/nmsctl/Watchdog.h"
+
+namespace nmsctl {
+
+// Prints "nmsctl: message" on standard error and ends the process with status at once (the
+// RPC threads may be inside a call; no destructor runs).
+[[noreturn]] void die(int status, const std::string& message);
+
+// device -> parameter code text -> values; devices ascending, codes alphabetical.
+using StoreContent = std::map<uint32_t, std::map<std::string, std::vector<int32_t>>>;
+
+// nmsctl's connection to one running service: the registered client and every call it makes.
+// A call that fails at the transport ends the process with status 2; a watchdog bounds every
+// wait, so that nothing hangs.
+class NmsClient {
+  public:
+    explicit NmsClient(const std::string& socketDir);
+
+    // The socket the service serves on.
+    const std::string& socketPath() const { return mSocketPath; }
+
+    // Reaches the service and registers nmsctl's client, which initialises the service when it
+    // is the first. Ends the process with status 2 when nobody serves or answers in time, with
+    // status 1 when the service cannot initialise.
+    void start();
+    // Unregisters the client: the service saves all settings then.
+    void stop();
+
+    NotificationQueue& notifications() { return *mQueue; }
+    Watchdog& watchdog() { return mWatchdog; }
+    // Bounds the calls of the next phase.
+    void armCalls();
+
+    // Sends a command buffer and waits for the notification that carries it back (with the
+    // words the service writes back). False when it did not come in time.
+    bool command(const std::vector<uint8_t>& buffer, const std::vector<uint8_t>& echo);
+    // Selects a tuning device of a port and waits for its notification.
+    bool selectTuning(int32_t port, const std::string& name);
+
+    bool enabled();
+    int32_t selectedProfile();
+    int32_t profileCount();
+    std::string profileName(int32_t profile);
+    bool profileModified(int32_t profile);
+    bool monoSpeaker();
+    bool decClient();
+    uint32_t activeDevice();
+    uint32_t channelCount();
+    std::vector<std::string> availableTunings(int32_t port);
+    std::string selectedTuning(int32_t port);
+    // The values of a public parameter of a profile, of one port when port >= 0 (profiles 0
+    // ... 15 only). The reply carries no count: the parameter's length gives it.
+    std::vector<int32_t> parameter(int32_t profile, const PublicParameter& p, int32_t port = -1);
+    // Everything the parameter store holds, and its version.
+    StoreContent storedParams(int32_t* version);
+    // The service's dump, read through a pipe it writes; false with reason when it cannot.
+    bool dump(std::string* out, std::string* reason);
+
+  private:
+    std::vector<int32_t> query(uint8_t code, const std::vector<int32_t>& words, size_t replyWords);
+    void check(const ::android::hardware::details::return_status& status, const char* what);
+
+    const std::string mSocketDir;
+    const std::string mSocketPath;
+    Watchdog mWatchdog;
+    ::android::sp<::vendor::nuvora::hardware::nms::V1_0::INms> mService;
+    ::android::sp<NotificationQueue> mQueue;
+    uint32_t mUid = 0;
+    bool mRegistered = false;
+};
+
+// A command or query buffer: the code in byte 3 of the first word, then the words.
+std::vector<uint8_t> codeBuffer(uint8_t code, const std::vector<int32_t>& words);
+
+}  // namespace nmsctl

@@ -1,0 +1,182 @@
+#include "tools/nmsctl/Notification.h"
+
+#include <string.h>
+
+#include "tools/nmsctl/Json.h"
+#include "tools/nmsctl/PublicParameters.h"
+
+namespace nmsctl {
+
+namespace {
+
+int32_t wordAt(const std::vector<uint8_t>& bytes, size_t index) {
+    int32_t word;
+    memcpy(&word, bytes.data() + 4 * index, sizeof(word));
+    return word;
+}
+
+std::vector<int32_t> wordsFrom(const std::vector<uint8_t>& bytes, size_t first) {
+    std::vector<int32_t> words;
+    for (size_t i = first; 4 * (i + 1) <= bytes.size(); ++i) {
+        words.push_back(wordAt(bytes, i));
+    }
+    return words;
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+// The words a command of each code has after its code word, written back ones included.
+int32_t fixedWords(int32_t code) {
+    switch (code) {
+        case 0:
+        case 10:
+        case 12:
+            return 2;
+        case 1:
+            return 3;
+        case 2:
+            return 4;
+        default:
+            return -1;
+    }
+}
+
+bool isDeviceName(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        return false;
+    }
+    for (uint8_t b : bytes) {
+        if (b < 0x20 || b > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string joinedInts(const std::vector<int32_t>& values) {
+    std::string out;
+    for (int32_t v : values) {
+        out += " " + std::to_string(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+Notification Notification::decode(const std::vector<uint8_t>& bytes) {
+    Notification n;
+    n.bytes = bytes;
+    static const uint8_t kClients[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    if (bytes.size() == sizeof(kClients) && memcmp(bytes.data(), kClients, 8) == 0) {
+        n.kind = CLIENTS;
+        return n;
+    }
+    if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0) {
+        const int32_t code = bytes[3];
+        const int32_t fixed = fixedWords(code);
+        if (fixed >= 0 && bytes.size() >= 4 * static_cast<size_t>(fixed + 1)) {
+            n.kind = COMMAND;
+            n.code = code;
+            switch (code) {
+                case 0:
+                    n.value = wordAt(bytes, 2);
+                    break;
+                case 1:
+                    n.profile = wordAt(bytes, 2);
+                    n.parameter = wordAt(bytes, 3);
+                    n.values = wordsFrom(bytes, 4);
+                    break;
+                case 2:
+                    n.profile = wordAt(bytes, 2);
+                    n.port = wordAt(bytes, 3);
+                    n.parameter = wordAt(bytes, 4);
+                    n.values = wordsFrom(bytes, 5);
+                    break;
+                default:
+                    n.profile = wordAt(bytes, 2);
+                    break;
+            }
+            return n;
+        }
+    }
+    if (isDeviceName(bytes)) {
+        n.kind = TUNING;
+        n.name.assign(bytes.begin(), bytes.end());
+        return n;
+    }
+    n.kind = UNKNOWN;
+    return n;
+}
+
+std::string Notification::toJson() const {
+    switch (kind) {
+        case CLIENTS:
+            return jsonObject({jsonMember("kind", jsonString("clients"))});
+        case TUNING:
+            return jsonObject({jsonMember("kind", jsonString("tuning")),
+                               jsonMember("port", port >= 0 ? jsonString(portName(port)) : "null"),
+                               jsonMember("name", jsonString(name))});
+        case UNKNOWN:
+            return jsonObject({jsonMember("kind", jsonString("unknown")),
+                               jsonMember("bytes", jsonString(hexOf(bytes)))});
+        case COMMAND:
+            break;
+    }
+    std::vector<std::string> members = {jsonMember("kind", jsonString("command")),
+                                        jsonMember("code", std::to_string(code))};
+    switch (code) {
+        case 0:
+            members.push_back(jsonMember("value", std::to_string(value)));
+            break;
+        case 1:
+        case 2:
+            members.push_back(jsonMember("profile", std::to_string(profile)));
+            if (code == 2) {
+                members.push_back(jsonMember("port", jsonString(portName(port))));
+            }
+            members.push_back(jsonMember("parameter", std::to_string(parameter)));
+            members.push_back(jsonMember("values", jsonInts(values)));
+            break;
+        default:
+            members.push_back(jsonMember("profile", std::to_string(profile)));
+            break;
+    }
+    return jsonObject(members);
+}
+
+std::string Notification::toText() const {
+    switch (kind) {
+        case CLIENTS:
+            return "clients";
+        case TUNING:
+            return "tuning " + (port >= 0 ? portName(port) : std::string("?")) + " " + name;
+        case UNKNOWN:
+            return "unknown " + hexOf(bytes);
+        case COMMAND:
+            break;
+    }
+    std::string out = "command " + std::to_string(code);
+    switch (code) {
+        case 0:
+            return out + " value " + std::to_string(value);
+        case 1:
+        case 2:
+            out += " profile " + std::to_string(profile);
+            if (code == 2) {
+                out += " port " + portName(port);
+            }
+            return out + " parameter " + std::to_string(parameter) + " values" + joinedInts(values);
+        default:
+            return out + " profile " + std::to_string(profile);
+    }
+}
+
+}  // namespace nmsctl

@@ -1,0 +1,37 @@
+// nmsctl: operates a running nmsd from a shell, as a client of its RPC interface.
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/BuildConfig.h"
+#include "tools/nmsctl/CommandLine.h"
+#include "tools/nmsctl/CommandRunner.h"
+#include "tools/nmsctl/NmsClient.h"
+
+int main(int argc, char** argv) {
+    nmsctl::CommandLine line;
+    if (!line.parse(argc, argv)) {
+        fprintf(stderr, "nmsctl: %s\n%s", line.error.c_str(), nmsctl::usage("").c_str());
+        return 2;
+    }
+    if (line.help) {
+        fputs(nmsctl::usage(line.command).c_str(), stdout);
+        return 0;
+    }
+    const int wrong = nmsctl::checkArguments(line);
+    if (wrong >= 0) {
+        return wrong;
+    }
+    const std::string socketDir = line.rootGiven ? line.root + "/dev/socket/hwbinder"
+                                                 : std::string(nms::config::kSocketDir);
+    nmsctl::NmsClient client(socketDir);
+    client.start();
+    const int status = nmsctl::CommandRunner(line, client).run();
+    fflush(stdout);
+    client.stop();
+    fflush(stdout);
+    // The RPC pool thread may still be serving; leave without tearing down what it uses.
+    _exit(status);
+}
