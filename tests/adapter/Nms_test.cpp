@@ -1,5 +1,10 @@
 #include "adapter/Nms.h"
 
+#include <fcntl.h>
+#include <stddef.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +42,30 @@ using ::testing::IsEmpty;
 
 std::string text(const hidl_vec<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
+}
+
+// What debug writes into a pipe, given the pipe's write end in a handle of fds descriptors (0
+// or 1). Read after the call: the dump is far below a pipe's capacity.
+std::string debugOutput(Nms& nms, int fds) {
+    int ends[2];
+    EXPECT_EQ(0, pipe2(ends, O_CLOEXEC | O_NONBLOCK));
+    alignas(native_handle_t) unsigned char storage[sizeof(native_handle_t) + sizeof(int)];
+    native_handle_t* handle = reinterpret_cast<native_handle_t*>(storage);
+    handle->version = sizeof(native_handle_t);
+    handle->numFds = fds;
+    handle->numInts = 0;
+    memcpy(storage + offsetof(native_handle_t, data), &ends[1], sizeof(int));
+    const hidl_vec<::android::hardware::hidl_string> options;
+    EXPECT_TRUE(nms.debug(::android::hardware::hidl_handle(handle), options).isOk());
+    close(ends[1]);
+    std::string out;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(ends[0], chunk, sizeof(chunk))) > 0) {
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    close(ends[0]);
+    return out;
 }
 
 class NmsTest : public ::testing::Test {
@@ -206,6 +235,21 @@ TEST_F(NmsTest, TuningDeviceMethods_ConvertNamesAndBuffers) {
     EXPECT_EQ("usb_headset ",
               text(bytesOf([&](auto cb) { return mNms->getSelectedTuningDevice(usb, cb); })));
     EXPECT_EQ(" ", text(bytesOf([&](auto cb) { return mNms->getSelectedTuningDevice(9, cb); })));
+}
+
+TEST_F(NmsTest, Debug_WritesTheManagerServiceDumpToTheHandlesDescriptor) {
+    EXPECT_EQ("NuvoraManagerService Information dump:\n", debugOutput(*mNms, 1));
+    initialize();
+    EXPECT_EQ(
+            "NuvoraManagerService Information dump:\n"
+            "ORB Status : on\n"
+            "Profile ID : 0\n"
+            "Profile IEQ Preset : balanced\n"
+            "Dialog Enhance state : on\n"
+            "Is Mono Speaker : false\n",
+            debugOutput(*mNms, 1));
+    // A handle without descriptors has nowhere to write to.
+    EXPECT_EQ("", debugOutput(*mNms, 0));
 }
 
 TEST_F(NmsTest, PlainMethods_ForwardToTheManagerService) {
