@@ -29,13 +29,17 @@ status_t writeDescriptor(const hidl_string& descriptor, Parcel* reply) {
 
 status_t BnHwBase::transact(const sp<IBase>& object, uint32_t code, Parcel& data, Parcel* reply) {
     if (code != kPingTransaction && code != kInterfaceDescriptorTransaction &&
-        code != kInterfaceChainTransaction && code != kHashChainTransaction) {
+        code != kInterfaceChainTransaction && code != kHashChainTransaction &&
+        code != kDebugTransaction) {
         ALOGE("Unknown transaction code %u", code);
         return UNKNOWN_TRANSACTION;
     }
     if (!data.enforceInterface(IBase::descriptor)) {
         ALOGE("Base transaction %u with a wrong interface descriptor", code);
         return BAD_TYPE;
+    }
+    if (code == kDebugTransaction) {
+        return debug(object, data);
     }
     if (code == kPingTransaction) {
         Return<void> result = object->ping();
@@ -97,6 +101,43 @@ status_t BnHwBase::readHashChain(Parcel& reply, hidl_vec<hidl_array<uint8_t, 32>
         if (status == OK) {
             memcpy((*chain)[i].data(), bytes, 32);
         }
+    }
+    return status;
+}
+
+}  // namespace hardware
+}  // namespace android
+
+namespace android {
+namespace hardware {
+
+status_t BnHwBase::debug(const sp<IBase>& object, Parcel& data) {
+    native_handle_t* handle = nullptr;
+    status_t status = data.readNativeHandle(&handle);
+    uint32_t count = 0;
+    if (status == OK) {
+        status = data.readCount(4, &count);
+    }
+    hidl_vec<hidl_string> options;
+    if (status == OK) {
+        options.resize(count);
+        for (uint32_t i = 0; i < count && status == OK; ++i) {
+            status = data.readString(&options[i]);
+        }
+    }
+    if (status == OK && data.dataAvail() != 0) {
+        status = BAD_VALUE;
+    }
+    if (status == OK) {
+        Return<void> result = object->debug(hidl_handle(handle), options);
+        status = result.isOk() ? OK : UNKNOWN_ERROR;
+    } else {
+        ALOGE("debug: malformed arguments");
+    }
+    // The descriptors were the transport's: the object had them for the call only.
+    if (handle != nullptr) {
+        native_handle_close(handle);
+        native_handle_delete(handle);
     }
     return status;
 }

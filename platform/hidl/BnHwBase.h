@@ -23,6 +23,8 @@ class BnHwBase {
     static constexpr uint32_t kInterfaceDescriptorTransaction = 0x0f445343;
     static constexpr uint32_t kInterfaceChainTransaction = 0x0f43484e;
     static constexpr uint32_t kHashChainTransaction = 0x0f485348;
+    // debug(fd, options): the handle's descriptors travel with the frame.
+    static constexpr uint32_t kDebugTransaction = 0x0f444247;
 
     // Serves a base-interface call; UNKNOWN_TRANSACTION for any other code.
     static status_t transact(const sp<IBase>& object, uint32_t code, Parcel& data, Parcel* reply);
@@ -33,6 +35,9 @@ class BnHwBase {
     static status_t readInterfaceChain(Parcel& reply, hidl_vec<hidl_string>* chain);
     static status_t writeHashChain(const hidl_vec<hidl_array<uint8_t, 32>>& chain, Parcel* reply);
     static status_t readHashChain(Parcel& reply, hidl_vec<hidl_array<uint8_t, 32>>* chain);
+
+  private:
+    static status_t debug(const sp<IBase>& object, Parcel& data);
 };
 
 }  // namespace hardware

@@ -78,5 +78,26 @@ Return<void> BpHwRefBase::remoteInterfaceDescriptor(
     return Void();
 }
 
+Return<void> BpHwRefBase::remoteDebug(const hidl_handle& fd,
+                                      const hidl_vec<hidl_string>& options) const {
+    Parcel data(mConnection.get());
+    status_t status = data.writeInterfaceToken(IBase::descriptor);
+    if (status == OK) {
+        status = data.writeNativeHandle(fd.getNativeHandle());
+    }
+    if (status == OK) {
+        status = data.writeUint32(static_cast<uint32_t>(options.size()));
+    }
+    for (size_t i = 0; status == OK && i < options.size(); ++i) {
+        status = data.writeString(options[i]);
+    }
+    if (status != OK) {
+        return Status::fromStatusT(status);
+    }
+    Parcel reply(mConnection.get());
+    status = transact(BnHwBase::kDebugTransaction, data, &reply);
+    return status == OK ? Void() : Return<void>(Status::fromStatusT(status));
+}
+
 }  // namespace hardware
 }  // namespace android

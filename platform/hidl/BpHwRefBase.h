@@ -12,7 +12,9 @@
 #include "platform/hidl/Parcel.h"
 #include "platform/hidl/Return.h"
 #include "platform/hidl/hidl_death_recipient.h"
+#include "platform/hidl/hidl_handle.h"
 #include "platform/hidl/hidl_string.h"
+#include "platform/hidl/hidl_vec.h"
 
 namespace android {
 namespace hardware {
@@ -52,6 +54,8 @@ class BpHwRefBase {
     Return<void> remotePing() const;
     Return<void> remoteInterfaceDescriptor(
             const std::function<void(const hidl_string&)>& callback) const;
+    // The handle's descriptors go to the remote object with the call.
+    Return<void> remoteDebug(const hidl_handle& fd, const hidl_vec<hidl_string>& options) const;
 
   private:
     const sp<Connection> mConnection;

@@ -38,10 +38,8 @@ class BpInterface : public INTERFACE, public BpHwRefBase {
     Return<bool> unlinkToDeath(const sp<hidl_death_recipient>& recipient) override {
         return unlinkToDeathImpl(recipient);
     }
-    // File descriptors do not travel over the transport.
-    Return<void> debug(const hidl_handle& /*fd*/,
-                       const hidl_vec<hidl_string>& /*options*/) override {
-        return Status::fromStatusT(INVALID_OPERATION);
+    Return<void> debug(const hidl_handle& fd, const hidl_vec<hidl_string>& options) override {
+        return remoteDebug(fd, options);
     }
 
   private:

@@ -95,13 +95,33 @@ bool Connection::peerGone() {
 }
 
 status_t Connection::writeFrame(uint32_t kind, uint32_t sequence, uint32_t handle, uint32_t code,
-                                const uint8_t* payload, size_t size) {
+                                const Parcel& payload) {
+    const std::vector<int>& fds = payload.fileDescriptors();
+    if (fds.size() > FrameHeader::kMaxDescriptors) {
+        ALOGE("Frame with %zu descriptors refused: above the limit of %u", fds.size(),
+              FrameHeader::kMaxDescriptors);
+        return BAD_VALUE;
+    }
+    size_t size = payload.dataSize();
     uint8_t header[FrameHeader::kSize];
-    FrameHeader{static_cast<uint32_t>(size), kind, sequence, handle, code, 0}.encode(header);
-    struct iovec iov[2] = {{header, sizeof(header)}, {const_cast<uint8_t*>(payload), size}};
+    FrameHeader{static_cast<uint32_t>(size),      kind, sequence, handle, code, 0,
+                static_cast<uint32_t>(fds.size())}
+            .encode(header);
+    struct iovec iov[2] = {{header, sizeof(header)}, {const_cast<uint8_t*>(payload.data()), size}};
     struct msghdr msg = {};
     msg.msg_iov = iov;
     msg.msg_iovlen = size > 0 ? 2 : 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * FrameHeader::kMaxDescriptors)];
+    if (!fds.empty()) {
+        // The descriptors travel with the frame's first bytes.
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+        struct cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
+    }
 
     Mutex::Autolock lock(mWriteLock);
     if (mClosed) {
@@ -119,6 +139,8 @@ status_t Connection::writeFrame(uint32_t kind, uint32_t sequence, uint32_t handl
             shutdown(mSocket, SHUT_RDWR);
             return error == EPIPE || error == ECONNRESET ? DEAD_OBJECT : -error;
         }
+        msg.msg_control = nullptr;
+        msg.msg_controllen = 0;
         left -= static_cast<size_t>(sent);
         while (sent > 0 && msg.msg_iovlen > 0) {
             size_t step = std::min(static_cast<size_t>(sent), msg.msg_iov[0].iov_len);
@@ -153,8 +175,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         mWaiters[sequence] = &waiter;
     }
-    status_t status =
-            writeFrame(FrameHeader::CALL, sequence, handle, code, data.data(), data.dataSize());
+    status_t status = writeFrame(FrameHeader::CALL, sequence, handle, code, data);
 
     Mutex::Autolock lock(mLock);
     if (status != OK) {
@@ -236,7 +257,11 @@ bool Connection::readFrames(bool blocking, ReadResult* result) {
     for (;;) {
         size_t room;
         uint8_t* space = mReader.space(&room);
-        ssize_t count = recv(mSocket, space, room, blocking ? 0 : MSG_DONTWAIT);
+        ssize_t count = receive(space, room, blocking);
+        if (count == kBadDescriptors) {
+            ok = false;
+            break;
+        }
         if (count > 0) {
             if (mReader.commit(static_cast<size_t>(count), &frames) != OK) {
                 ALOGE("Connection to pid %d: bad frame header; closing it", mPeerPid);
@@ -268,6 +293,38 @@ bool Connection::readFrames(bool blocking, ReadResult* result) {
     mLock.lock();
     route(&frames, result);
     return ok;
+}
+
+ssize_t Connection::receive(uint8_t* space, size_t room, bool blocking) {
+    struct iovec iov = {space, room};
+    struct msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * FrameHeader::kMaxDescriptors)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    ssize_t count = recvmsg(mSocket, &msg, MSG_CMSG_CLOEXEC | (blocking ? 0 : MSG_DONTWAIT));
+    if (count < 0) {
+        return count;
+    }
+    bool bad = (msg.msg_flags & MSG_CTRUNC) != 0;
+    for (struct cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr;
+         cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        size_t fdCount = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        std::vector<int> fds(fdCount);
+        memcpy(fds.data(), CMSG_DATA(cmsg), fdCount * sizeof(int));
+        // The reader owns them from here, and closes them with the connection.
+        mReader.addDescriptors(fds.data(), fds.size());
+    }
+    if (bad) {
+        ALOGE("Connection to pid %d: more descriptors than a frame may carry; closing it",
+              mPeerPid);
+        return kBadDescriptors;
+    }
+    return count;
 }
 
 void Connection::route(FrameList* frames, ReadResult* result) {
@@ -485,8 +542,7 @@ void Connection::executeCall(FrameReader::Frame* frame) {
         reply.writeInt32(status);
     }
     object.clear();
-    if (writeFrame(FrameHeader::REPLY, header.sequence, header.handle, header.code, reply.data(),
-                   reply.dataSize()) != OK) {
+    if (writeFrame(FrameHeader::REPLY, header.sequence, header.handle, header.code, reply) != OK) {
         ALOGD("Reply to call %u not sent: the peer is gone", header.code);
     }
 }
@@ -553,7 +609,7 @@ void Connection::releaseProxy(uint32_t handle, const BpHwRefBase* proxy, uint32_
     }
     Parcel payload;
     payload.writeUint32(count);
-    writeFrame(FrameHeader::RELEASE, 0, handle, 0, payload.data(), payload.dataSize());
+    writeFrame(FrameHeader::RELEASE, 0, handle, 0, payload);
 }
 
 }  // namespace hardware

@@ -99,8 +99,13 @@ class Connection : public RefBase {
         std::vector<std::function<void()>> deaths;
     };
 
+    // What receive() returns when the peer sent more descriptors than fit a frame.
+    static constexpr ssize_t kBadDescriptors = -2;
+
     status_t writeFrame(uint32_t kind, uint32_t sequence, uint32_t handle, uint32_t code,
-                        const uint8_t* payload, size_t size);
+                        const Parcel& payload);
+    // One recvmsg into space; descriptors that come with the bytes go to the frame reader.
+    ssize_t receive(uint8_t* space, size_t room, bool blocking);
     // Reads what the socket has (blocking: waits for at least one frame) and routes it. Returns
     // false when the connection failed or the peer broke the framing.
     bool readFrames(bool blocking, ReadResult* result) REQUIRES(mLock);

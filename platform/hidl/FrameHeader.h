@@ -7,7 +7,7 @@ namespace android {
 namespace hardware {
 
 // The fixed header in front of every frame on a connection; each field is a little-endian
-// 32-bit word.
+// 32-bit word, in this order.
 struct FrameHeader {
     enum Kind : uint32_t {
         CALL = 1,
@@ -19,7 +19,9 @@ struct FrameHeader {
 
     // The largest payload a frame may carry, as large as the platform's transaction buffer.
     static constexpr uint32_t kMaxPayload = 1024 * 1024;
-    static constexpr size_t kSize = 24;
+    // The most file descriptors one frame may carry.
+    static constexpr uint32_t kMaxDescriptors = 16;
+    static constexpr size_t kSize = 28;
 
     uint32_t payloadSize;
     uint32_t kind;
@@ -30,6 +32,10 @@ struct FrameHeader {
     uint32_t handle;
     uint32_t code;
     uint32_t flags;
+    // The number of file descriptors that travel with the frame as SCM_RIGHTS ancillary data,
+    // attached to the frame's first bytes. The payload refers to them by index (0, 1, ...). A
+    // frame whose descriptors do not match this count is refused.
+    uint32_t descriptorCount;
 
     void encode(uint8_t* out) const;
     static FrameHeader decode(const uint8_t* in);

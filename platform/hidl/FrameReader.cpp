@@ -1,7 +1,12 @@
+#define LOG_TAG "HwFrameReader"
+
 #include "platform/hidl/FrameReader.h"
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <log/log.h>
 
 #include "platform/hidl/BufferCache.h"
 
@@ -12,6 +17,13 @@ FrameReader::FrameReader() : mBuffer(new uint8_t[kBufferSize]) {}
 
 FrameReader::~FrameReader() {
     BufferCache::give(mPendingData, mPendingCapacity);
+    for (int fd : mFds) {
+        close(fd);
+    }
+}
+
+void FrameReader::addDescriptors(const int* fds, size_t count) {
+    mFds.insert(mFds.end(), fds, fds + count);
 }
 
 uint8_t* FrameReader::space(size_t* size) {
@@ -33,7 +45,7 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
             mPendingFilled = 0;
             frames->push_back(std::move(mPending));
         }
-        return OK;
+        return checkDescriptors();
     }
     mEnd += size;
     status_t status = OK;
@@ -44,6 +56,15 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
             status = BAD_VALUE;
             break;
         }
+        if (header.descriptorCount > FrameHeader::kMaxDescriptors ||
+            header.descriptorCount > mFds.size()) {
+            ALOGE("Frame announces %u descriptors but carries %zu", header.descriptorCount,
+                  mFds.size());
+            status = BAD_VALUE;
+            break;
+        }
+        std::vector<int> fds(mFds.begin(), mFds.begin() + header.descriptorCount);
+        mFds.erase(mFds.begin(), mFds.begin() + header.descriptorCount);
         size_t present = mEnd - mStart - FrameHeader::kSize;
         const uint8_t* payload = mBuffer.get() + mStart + FrameHeader::kSize;
         size_t capacity = 0;
@@ -56,6 +77,9 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
             }
         }
         std::unique_ptr<Frame> frame(new Frame{header, {}});
+        if (!fds.empty()) {
+            frame->payload.adoptFileDescriptors(std::move(fds));
+        }
         if (present >= header.payloadSize) {
             if (header.payloadSize > 0) {
                 memcpy(data, payload, header.payloadSize);
@@ -79,7 +103,17 @@ status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* f
         mEnd -= mStart;
         mStart = 0;
     }
-    return status;
+    return status != OK ? status : checkDescriptors();
+}
+
+status_t FrameReader::checkDescriptors() const {
+    // Descriptors arrive with the first bytes of their frame: once no header is left half
+    // read, any still unclaimed came with a frame that did not announce them.
+    if (!mFds.empty() && (mPending != nullptr || mEnd == mStart)) {
+        ALOGE("Frame carries %zu descriptors more than it announces", mFds.size());
+        return BAD_VALUE;
+    }
+    return OK;
 }
 
 }  // namespace hardware

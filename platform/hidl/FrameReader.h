@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -33,14 +34,20 @@ class FrameReader {
     // Where the next bytes from the socket go, and how many fit there (at least one).
     uint8_t* space(size_t* size);
     // Takes the size bytes just written at space() and appends the frames they complete. Fails
-    // with BAD_VALUE on a header that announces more than the limit or an unknown kind; the
-    // stream cannot be resynchronised after that.
+    // with BAD_VALUE on a header that announces more than the limit or an unknown kind, and on
+    // descriptors that do not match the counts the headers announce; the stream cannot be
+    // resynchronised after that.
     status_t commit(size_t size, std::vector<std::unique_ptr<Frame>>* frames);
+    // Descriptors received with the bytes about to be committed; the reader owns them. They
+    // belong to the frames whose headers come next, in order.
+    void addDescriptors(const int* fds, size_t count);
     // True while part of a frame has arrived and the rest has not.
     bool midFrame() const { return mPending != nullptr || mEnd > mStart; }
 
   private:
     static constexpr size_t kBufferSize = 16 * 1024;
+
+    status_t checkDescriptors() const;
 
     std::unique_ptr<uint8_t[]> mBuffer;
     size_t mStart = 0;
@@ -49,6 +56,7 @@ class FrameReader {
     uint8_t* mPendingData = nullptr;
     size_t mPendingCapacity = 0;
     size_t mPendingFilled = 0;
+    std::deque<int> mFds;
 };
 
 }  // namespace hardware

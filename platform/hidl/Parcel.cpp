@@ -5,6 +5,7 @@
 #include <endian.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +29,25 @@ size_t padded(size_t size) {
 
 Parcel::~Parcel() {
     BufferCache::give(mData, mCapacity);
+    closeFileDescriptors();
+}
+
+void Parcel::closeFileDescriptors() {
+    if (mOwnsFds) {
+        for (int fd : mFds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    mFds.clear();
+    mOwnsFds = false;
+}
+
+void Parcel::adoptFileDescriptors(std::vector<int> fds) {
+    closeFileDescriptors();
+    mFds = std::move(fds);
+    mOwnsFds = true;
 }
 
 void Parcel::adopt(uint8_t* data, size_t size, size_t capacity) {
@@ -54,6 +74,7 @@ status_t Parcel::setData(const uint8_t* data, size_t size) {
 void Parcel::clear() {
     mSize = 0;
     mPosition = 0;
+    closeFileDescriptors();
 }
 
 void Parcel::swapData(Parcel& other) {
@@ -61,6 +82,8 @@ void Parcel::swapData(Parcel& other) {
     std::swap(mSize, other.mSize);
     std::swap(mCapacity, other.mCapacity);
     std::swap(mPosition, other.mPosition);
+    std::swap(mFds, other.mFds);
+    std::swap(mOwnsFds, other.mOwnsFds);
 }
 
 status_t Parcel::grow(size_t extra) {
@@ -159,6 +182,91 @@ status_t Parcel::writeInterface(const sp<IBase>& object, TransactFn transact) {
     uint32_t handle = 0;
     status_t status = mConnection->exportObject(object, transact, &handle);
     return status != OK ? status : writeUint32(handle);
+}
+
+status_t Parcel::writeFileDescriptor(int fd) {
+    if (fd < 0 || mOwnsFds) {
+        return BAD_VALUE;
+    }
+    mFds.push_back(fd);
+    return writeUint32(static_cast<uint32_t>(mFds.size() - 1));
+}
+
+status_t Parcel::writeNativeHandle(const native_handle_t* handle) {
+    if (handle == nullptr) {
+        return writeUint32(0);
+    }
+    if (handle->numFds < 0 || handle->numInts < 0) {
+        return BAD_VALUE;
+    }
+    status_t status = writeUint32(1);
+    if (status == OK) {
+        status = writeUint32(static_cast<uint32_t>(handle->numFds));
+    }
+    if (status == OK) {
+        status = writeUint32(static_cast<uint32_t>(handle->numInts));
+    }
+    for (int i = 0; status == OK && i < handle->numFds; ++i) {
+        status = writeFileDescriptor(handle->data[i]);
+    }
+    if (status == OK) {
+        status = writeInt32Array(handle->data + handle->numFds,
+                                 static_cast<size_t>(handle->numInts));
+    }
+    return status;
+}
+
+status_t Parcel::readFileDescriptor(int* fd) {
+    uint32_t index;
+    status_t status = readUint32(&index);
+    if (status != OK) {
+        return status;
+    }
+    if (!mOwnsFds || index >= mFds.size() || mFds[index] < 0) {
+        return BAD_VALUE;
+    }
+    *fd = mFds[index];
+    mFds[index] = -1;
+    return OK;
+}
+
+status_t Parcel::readNativeHandle(native_handle_t** handle) {
+    *handle = nullptr;
+    uint32_t present;
+    status_t status = readUint32(&present);
+    if (status != OK || present == 0) {
+        return status;
+    }
+    uint32_t numFds;
+    uint32_t numInts;
+    if (present != 1 || readUint32(&numFds) != OK || readUint32(&numInts) != OK ||
+        numFds > mFds.size() ||
+        static_cast<uint64_t>(numFds + uint64_t{numInts}) * 4 > dataAvail()) {
+        return BAD_VALUE;
+    }
+    native_handle_t* result =
+            native_handle_create(static_cast<int>(numFds), static_cast<int>(numInts));
+    if (result == nullptr) {
+        return NO_MEMORY;
+    }
+    // Until filled, the slots hold no descriptor: a failure must close only the ones taken.
+    result->numFds = 0;
+    for (uint32_t i = 0; i < numFds && status == OK; ++i) {
+        status = readFileDescriptor(&result->data[i]);
+        if (status == OK) {
+            ++result->numFds;
+        }
+    }
+    for (uint32_t i = 0; i < numInts && status == OK; ++i) {
+        status = readInt32(&result->data[numFds + i]);
+    }
+    if (status != OK) {
+        native_handle_close(result);
+        native_handle_delete(result);
+        return BAD_VALUE;
+    }
+    *handle = result;
+    return OK;
 }
 
 status_t Parcel::readInt32(int32_t* value) {

@@ -3,6 +3,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
+#include <cutils/native_handle.h>
 #include <utils/Errors.h>
 #include <utils/RefBase.h>
 
@@ -49,8 +52,14 @@ class Parcel {
     // Copies size bytes as the content, positioned at its start.
     status_t setData(const uint8_t* data, size_t size);
     void clear();
-    // Exchanges content and position with other; the connections stay.
+    // Exchanges content, position and file descriptors with other; the connections stay.
     void swapData(Parcel& other);
+
+    // File descriptors travel beside the bytes. A parcel being written only refers to the
+    // caller's descriptors, which must stay open until it is sent; a received parcel owns its
+    // descriptors and closes those that nobody took when it is cleared or destroyed.
+    const std::vector<int>& fileDescriptors() const { return mFds; }
+    void adoptFileDescriptors(std::vector<int> fds);
 
     status_t writeInt32(int32_t value);
     status_t writeUint32(uint32_t value) { return writeInt32(static_cast<int32_t>(value)); }
@@ -66,6 +75,11 @@ class Parcel {
     // A local object is exported on the parcel's connection and written as its handle; null is
     // handle 0. A proxy cannot be passed on.
     status_t writeInterface(const sp<IBase>& object, TransactFn transact);
+    // Written as its index among the parcel's descriptors.
+    status_t writeFileDescriptor(int fd);
+    // A native handle: a presence word, the numbers of descriptors and ints, the descriptors,
+    // the ints. Null is written as absent.
+    status_t writeNativeHandle(const native_handle_t* handle);
 
     status_t readInt32(int32_t* value);
     status_t readUint32(uint32_t* value) { return readInt32(reinterpret_cast<int32_t*>(value)); }
@@ -82,15 +96,25 @@ class Parcel {
     bool enforceInterface(const char* descriptor);
     // Handle 0 gives null; another handle the connection's proxy for it.
     status_t readInterface(ProxyFactory factory, sp<IBase>* object);
+    // Takes the descriptor out of the parcel: the caller owns it from then on. Each descriptor
+    // can be taken once.
+    status_t readFileDescriptor(int* fd);
+    // A new handle owning its descriptors (release with native_handle_close and
+    // native_handle_delete), or null when the handle was written as absent.
+    status_t readNativeHandle(native_handle_t** handle);
 
   private:
     status_t grow(size_t extra);
+    void closeFileDescriptors();
 
     uint8_t* mData = nullptr;
     size_t mSize = 0;
     size_t mCapacity = 0;
     size_t mPosition = 0;
     Connection* mConnection = nullptr;
+    std::vector<int> mFds;
+    // Whether mFds are this parcel's own (received) or the writer's; a taken one is -1.
+    bool mOwnsFds = false;
 };
 
 }  // namespace hardware

@@ -1,7 +1,9 @@
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
-#include <pthread.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/ProcessState.h"
 #include "platform/hidl/ServiceManagement.h"
 #include "platform/hidl/SocketAddress.h"
@@ -29,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::android::hardware::hidl_death_recipient;
+using ::android::hardware::hidl_string;
 
 constexpr int kTimeoutMs = 10000;
 
@@ -209,6 +213,51 @@ TEST_F(RemoteServiceTest, Call_FromSeveralThreads_EachGetsItsOwnReply) {
     EXPECT_EQ(0, failures.load());
 }
 
+// All a pipe's writer sent until every copy of its write end is closed, or "(open)" when one
+// stays open for a second.
+std::string drain(int readEnd) {
+    std::string text;
+    for (;;) {
+        struct pollfd fd = {readEnd, POLLIN, 0};
+        if (poll(&fd, 1, 1000) <= 0) {
+            return text + "(open)";
+        }
+        char buffer[256];
+        ssize_t count = read(readEnd, buffer, sizeof(buffer));
+        if (count <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+TEST_F(RemoteServiceTest, Debug_PassesTheHandlesDescriptorsToTheService) {
+    int baseline = openFdCount();
+    for (int fdCount : {0, 1, 3}) {
+        SCOPED_TRACE(fdCount);
+        int pipes[3][2];
+        native_handle_t* handle = native_handle_create(fdCount, 1);
+        ASSERT_NE(nullptr, handle);
+        for (int i = 0; i < fdCount; ++i) {
+            ASSERT_EQ(0, pipe2(pipes[i], O_CLOEXEC));
+            handle->data[i] = pipes[i][1];
+        }
+        handle->data[fdCount] = 77;
+        hidl_vec<hidl_string> options = {"--all", "x y"};
+        EXPECT_TRUE(service->debug(handle, options).isOk());
+        // The caller keeps its descriptors; the service wrote through its copies and closed them.
+        native_handle_close(handle);
+        native_handle_delete(handle);
+        for (int i = 0; i < fdCount; ++i) {
+            EXPECT_EQ("--all\nx y\n", drain(pipes[i][0]));
+            close(pipes[i][0]);
+        }
+    }
+    EXPECT_TRUE(service->debug(nullptr, {"no handle"}).isOk());
+    EXPECT_EQ(baseline, openFdCount());
+    EXPECT_TRUE(service->getNpeEnabled());
+}
+
 TEST_F(RemoteServiceTest, Call_WhenServiceKilledDuringTheCall_ReturnsDeadObject) {
     sp<CountingRecipient> recipient = new CountingRecipient();
     ASSERT_TRUE(service->linkToDeath(recipient, 42));
@@ -323,7 +372,7 @@ class RawFrameTest : public RemoteServiceTest {
         uint32_t size = announced >= 0 ? static_cast<uint32_t>(announced)
                                        : static_cast<uint32_t>(payload.size());
         std::vector<uint8_t> bytes;
-        for (uint32_t word : {size, kind, 7u, handle, code, flags}) {
+        for (uint32_t word : {size, kind, 7u, handle, code, flags, 0u}) {
             appendWord(&bytes, word);
         }
         bytes.insert(bytes.end(), payload.begin(), payload.end());
@@ -365,7 +414,8 @@ class RawFrameTest : public RemoteServiceTest {
     static int32_t replyStatus(int fd) {
         uint8_t buffer[64];
         size_t got = 0;
-        while (got < 28) {
+        constexpr size_t kHeader = ::android::hardware::FrameHeader::kSize;
+        while (got < kHeader + 4) {
             ssize_t count = recv(fd, buffer + got, sizeof(buffer) - got, 0);
             if (count <= 0) {
                 return 1;
@@ -373,7 +423,7 @@ class RawFrameTest : public RemoteServiceTest {
             got += static_cast<size_t>(count);
         }
         int32_t status;
-        memcpy(&status, buffer + 24, 4);
+        memcpy(&status, buffer + kHeader, 4);
         return status;
     }
 };
@@ -452,6 +502,52 @@ TEST_F(RawFrameTest, Frame_WhenPeerMisbehavesWithoutCalling_ServiceIgnoresIt) {
     ASSERT_GT(send(fd, header.data(), 10, MSG_NOSIGNAL), 0);
     close(fd);
     EXPECT_TRUE(service->getNpeEnabled());
+}
+
+TEST_F(RawFrameTest, Frame_WhenDescriptorsDoNotMatchItsHeader_IsRefusedAndTheyAreClosed) {
+    constexpr int32_t kClosed = 1;
+    struct Case {
+        const char* name;
+        uint32_t announced;
+        int carried;
+        int32_t expected;
+    } cases[] = {
+            {"announced, carried, not used by the call", 1, 1, ::android::OK},
+            {"announced, not carried", 2, 1, kClosed},
+            {"carried, not announced", 0, 1, kClosed},
+            {"more than a frame may carry", 17, 17, kClosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = frame(1, 0, 5, token(INms::descriptor));
+        for (int i = 0; i < 4; ++i) {
+            bytes[24 + i] = static_cast<uint8_t>(c.announced >> (8 * i));
+        }
+        int pipeFds[2];
+        ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+        std::vector<int> fds(static_cast<size_t>(c.carried), pipeFds[1]);
+        struct iovec iov = {bytes.data(), bytes.size()};
+        struct msghdr msg = {};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()));
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
+        struct cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
+        int fd = connectRaw();
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), sendmsg(fd, &msg, MSG_NOSIGNAL));
+        close(pipeFds[1]);
+        EXPECT_EQ(c.expected, replyStatus(fd));
+        close(fd);
+        // Every copy the service received is closed: the pipe reports its end.
+        EXPECT_EQ("", drain(pipeFds[0]));
+        close(pipeFds[0]);
+        EXPECT_TRUE(service->getNpeEnabled());
+    }
 }
 
 // This process serves a TestNms; the client is another process.

@@ -243,6 +243,20 @@ Return<uint32_t> TestNms::getChannelCount() {
     return mChannelCount;
 }
 
+Return<void> TestNms::debug(const ::android::hardware::hidl_handle& fd,
+                            const hidl_vec<::android::hardware::hidl_string>& options) {
+    std::string text;
+    for (const auto& option : options) {
+        text += std::string(option.c_str(), option.size()) + "\n";
+    }
+    for (int i = 0; fd != nullptr && i < fd->numFds; ++i) {
+        if (write(fd->data[i], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            return ::android::hardware::Status::fromStatusT(::android::UNKNOWN_ERROR);
+        }
+    }
+    return Void();
+}
+
 void TestNms::serviceDied(uint64_t /*cookie*/, const wp<IBase>& who) {
     sp<INmsCallbacks> dead;
     {

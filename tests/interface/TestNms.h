@@ -79,6 +79,10 @@ class TestNms : public INms, public hidl_death_recipient {
     Return<void> setChannelCount(uint32_t count) override;
     Return<uint32_t> getChannelCount() override;
 
+    // Writes the options, one per line, to every descriptor of the handle.
+    Return<void> debug(const ::android::hardware::hidl_handle& fd,
+                       const hidl_vec<::android::hardware::hidl_string>& options) override;
+
     void serviceDied(uint64_t cookie, const wp<IBase>& who) override;
 
   private:

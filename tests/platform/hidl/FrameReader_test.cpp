@@ -13,8 +13,8 @@ namespace {
 std::vector<uint8_t> frameBytes(uint32_t kind, uint32_t sequence, uint32_t payloadSize,
                                 uint8_t fill, uint32_t announced = UINT32_MAX) {
     uint8_t header[FrameHeader::kSize];
-    FrameHeader{announced == UINT32_MAX ? payloadSize : announced, kind, sequence, 3, 4, 0}.encode(
-            header);
+    FrameHeader{announced == UINT32_MAX ? payloadSize : announced, kind, sequence, 3, 4, 0, 0}
+            .encode(header);
     std::vector<uint8_t> bytes(header, header + sizeof(header));
     for (uint32_t i = 0; i < payloadSize; ++i) {
         bytes.push_back(static_cast<uint8_t>(fill + i));
