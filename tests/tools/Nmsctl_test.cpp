@@ -261,7 +261,8 @@ TEST_F(NmsctlTest, BadArguments_ExitTwoBeforeReachingTheService) {
 
 TEST_F(NmsctlTest, NoService_ExitsTwoWithinTwoSeconds) {
     const DeviceRoot nobody;
-    // The hang check: a run still going after 2 s is killed and reports -1.
+    // Only a hang check (a run still going after 5 s is killed and reports -1): the client
+    // bounds its own wait for the service well below 2 s.
     RunResult r = runCommand({NMSCTL_PATH, "--root", nobody.path(), "status"}, mScratch.root(), 2s);
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("nmsctl: no nmsd serving at " + nobody.socketPath() + ": No such file or directory\n",
@@ -352,8 +353,6 @@ TEST_F(NmsctlTest, ExportImport_ReproducesTheSettingsOnAFreshServiceAndAcrossARe
 }
 
 TEST_F(NmsctlTest, Dump_IsTheServicesDumpByteForByte) {
-    GTEST_SKIP() << "file descriptors do not cross the process boundary until the transport "
-                    "passes them over the socket (SCM_RIGHTS)";
     ASSERT_EQ(0, nmsctl({"off"}).status);
     const RunResult dump = nmsctl({"dump"});
     ASSERT_EQ(0, dump.status) << dump.err;

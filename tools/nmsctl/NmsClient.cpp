@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Reaching the service, from the process start: within 2 s the client has its answer.
-constexpr auto kConnectLimit = 1800ms;
+constexpr auto kConnectLimit = 1500ms;
 // Every later phase of calls; the first registration runs the service's whole start-up.
 constexpr auto kCallLimit = 20s;
 // The notification of one's own command.
