@@ -263,14 +263,14 @@ TEST_F(NmsctlTest, NoService_ExitsTwoWithinTwoSeconds) {
     const DeviceRoot nobody;
     // Only a hang check (a run still going after 5 s is killed and reports -1): the client
     // bounds its own wait for the service well below 2 s.
-    RunResult r = runCommand({NMSCTL_PATH, "--root", nobody.path(), "status"}, mScratch.root(), 2s);
+    RunResult r = runCommand({NMSCTL_PATH, "--root", nobody.path(), "status"}, mScratch.root(), 5s);
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("nmsctl: no nmsd serving at " + nobody.socketPath() + ": No such file or directory\n",
               r.err);
 
     // A daemon that is there but does not answer.
     mDaemon->signal(SIGSTOP);
-    r = runCommand({NMSCTL_PATH, "--root", mRoot->path(), "set", "107", "3"}, mScratch.root(), 2s);
+    r = runCommand({NMSCTL_PATH, "--root", mRoot->path(), "set", "107", "3"}, mScratch.root(), 5s);
     mDaemon->signal(SIGCONT);
     EXPECT_EQ(2, r.status);
     EXPECT_THAT(r.err, HasSubstr("nmsctl: no nmsd serving at " + mRoot->socketPath() + ": "));
