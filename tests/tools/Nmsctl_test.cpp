@@ -303,6 +303,21 @@ TEST_F(NmsctlTest, Watch_PrintsWhatAnotherProcessSets) {
     EXPECT_EQ(Json::parse(R"({"kind": "clients"})"), seen[3]);
 }
 
+TEST_F(NmsctlTest, Watch_WithoutACount_EndsOnSigint) {
+    const std::string err = mScratch.root() + "/watch.err";
+    SpawnedProcess watch({NMSCTL_PATH, "--root", mRoot->path(), "watch"},
+                         mScratch.root() + "/watch.out", err);
+    ASSERT_TRUE(eventually([&] { return readFile(err).find("watching") != std::string::npos; }))
+            << readFile(err);
+    ASSERT_EQ(0, nmsctl({"on"}).status);
+    // The leaving notice of the setter reaches the watch after the setter ended.
+    const std::string expected = "clients\ncommand 0 value 1\nclients\n";
+    EXPECT_TRUE(eventually([&] { return readFile(mScratch.root() + "/watch.out") == expected; }))
+            << readFile(mScratch.root() + "/watch.out");
+    watch.signal(SIGINT);
+    EXPECT_EQ(0, watch.waitForExit(10s)) << readFile(err);
+}
+
 TEST_F(NmsctlTest, ConcurrentSets_EachReturnsAfterItsOwnChange) {
     std::vector<std::unique_ptr<SpawnedProcess>> setters;
     for (int profile = 0; profile < 4; ++profile) {
