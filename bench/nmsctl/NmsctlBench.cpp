@@ -4,6 +4,7 @@
 //   - one edit (command sent, its notification received, getStoredParams(true, v) returned)
 //     against three bare Unix-socket round trips that move the same bytes each way.
 // The same binary is the daemon (--daemon ROOT) and the bare echo peer (--bare-echo SIZES...).
+// Runs each benchmark 10 times in random order and compares the medians.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -82,29 +83,34 @@ int waitExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Counts the notifications it receives.
-class CountingCallbacks : public INmsCallbacks {
+// Lets a caller wait for the notification of its own command: other clients' notices (the
+// leaving of an earlier nmsctl, say) may arrive in between.
+class CommandCallbacks : public INmsCallbacks {
   public:
-    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override {
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
         std::lock_guard<std::mutex> guard(mMutex);
-        ++mCount;
-        mArrived.notify_all();
+        if (std::vector<uint8_t>(buffer.begin(), buffer.end()) == mExpected) {
+            mArrived = true;
+            mChanged.notify_all();
+        }
         return Void();
     }
-    // Waits until more than seen arrived; the count then, or 0 after 5 s.
-    uint64_t waitBeyond(uint64_t seen) {
-        std::unique_lock<std::mutex> guard(mMutex);
-        return mArrived.wait_for(guard, 5s, [&] { return mCount > seen; }) ? mCount : 0;
-    }
-    uint64_t count() {
+    void expect(const std::vector<uint8_t>& buffer) {
         std::lock_guard<std::mutex> guard(mMutex);
-        return mCount;
+        mExpected = buffer;
+        mArrived = false;
+    }
+    // False when the expected buffer did not arrive within 5 s.
+    bool wait() {
+        std::unique_lock<std::mutex> guard(mMutex);
+        return mChanged.wait_for(guard, 5s, [&] { return mArrived; });
     }
 
   private:
     std::mutex mMutex;
-    std::condition_variable mArrived;
-    uint64_t mCount = 0;
+    std::condition_variable mChanged;
+    std::vector<uint8_t> mExpected;
+    bool mArrived = false;
 };
 
 constexpr auto kDecoder = static_cast<NuvoraClientType>(4);
@@ -131,7 +137,7 @@ struct Daemon {
         // The first registration starts the service up and fills the store; a decoder client
         // saves nothing when it leaves.
         if (service != nullptr) {
-            sp<CountingCallbacks> first = new CountingCallbacks();
+            sp<CommandCallbacks> first = new CommandCallbacks();
             service->registerClient(first, kDecoder, 0x4241);
             service->unregisterClient(first, kDecoder, 0x4241);
         }
@@ -224,18 +230,17 @@ EditSizes editSizes(const sp<INms>& service) {
 
 void BM_EditOverRpc(benchmark::State& state) {
     const sp<INms>& service = daemon().service;
-    static sp<CountingCallbacks> callbacks = new CountingCallbacks();
+    static sp<CommandCallbacks> callbacks = new CommandCallbacks();
     if (service == nullptr || !service->registerClient(callbacks, kDecoder, 0x4242).isOk()) {
         state.SkipWithError("no daemon");
         return;
     }
-    callbacks->waitBeyond(0);
     int32_t version = 0;
     int32_t value = 0;
     for (auto _ : state) {
-        const uint64_t seen = callbacks->count();
-        if (static_cast<int32_t>(service->setNpeParam(editCommand(5 + (value++ & 1)))) != 0 ||
-            callbacks->waitBeyond(seen) == 0) {
+        const std::vector<uint8_t> command = editCommand(5 + (value++ & 1));
+        callbacks->expect(command);
+        if (static_cast<int32_t>(service->setNpeParam(command)) != 0 || !callbacks->wait()) {
             state.SkipWithError("edit failed");
             break;
         }
@@ -363,8 +368,16 @@ int main(int argc, char** argv) {
         }
         return serveBare(3, sizes);
     }
+    // On a shared machine the load drifts during a run: by default every benchmark is repeated
+    // in random order and the medians are compared. Options given on the command line win.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=10";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
+    int count = static_cast<int>(args.size());
     nuvora::bench_support::RatioReporter reporter;
-    if (!nuvora::bench_support::runBenchmarks(argc, argv, reporter)) {
+    if (!nuvora::bench_support::runBenchmarks(count, args.data(), reporter)) {
         return 1;
     }
     printf("\n");
