@@ -735,4 +735,18 @@ std::string DatabaseHelper::queryConfigurationValue(const std::string& key) {
     return lastConfigurationValue(key, 906, 924);
 }
 
+bool DatabaseHelper::hasTables() {
+    if (db == nullptr) {
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1", -1,
+                           &stmt, nullptr) == SQLITE_OK) {
+        found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
 }  // namespace nuvora

@@ -119,6 +119,9 @@ class DatabaseHelper {
     // The value of the last matching configuration row; empty when there is none.
     std::string querySelectedProfile(const std::string& key);
     std::string queryConfigurationValue(const std::string& key);
+    // Whether the database holds any table; false for a new, empty database and when it is not
+    // connected.
+    bool hasTables();
 
   private:
     // One bound statement value: _id columns are integers, everything else text.

@@ -316,6 +316,10 @@ void Provider::setDefaultXmlSignature(const std::string& signature) {
 }
 
 std::string Provider::getDefaultXmlSignature() {
+    // A new database has no tables yet: it has no signature, and asking would log a failed query.
+    if (!database->hasTables()) {
+        return std::string();
+    }
     return database->queryConfigurationValue(kSignature);
 }
 

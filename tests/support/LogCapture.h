@@ -44,6 +44,22 @@ class LogCapture {
         return out;
     }
 
+    // Every error or fatal line, of any tag, as "TAG P message".
+    std::vector<std::string> errors() {
+        messages(std::string());
+        static const std::regex kLine(R"(^(\S+) ([EF]) \S+ \S+\s+\d+\s+\d+ (.*)$)");
+        std::vector<std::string> out;
+        std::istringstream lines(mText);
+        std::string line;
+        std::smatch m;
+        while (std::getline(lines, line)) {
+            if (std::regex_match(line, m, kLine)) {
+                out.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+            }
+        }
+        return out;
+    }
+
     bool has(const std::string& tag, const std::string& message) {
         for (const std::string& m : messages(tag)) {
             if (m == message) {

@@ -24,6 +24,7 @@ using context_test::Device;
 using context_test::queryRows;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using testing_support::readFile;
 using testing_support::sampleWith;
@@ -125,6 +126,8 @@ TEST(SvContextManagerTest, Boot_First_PopulatesTheDatabaseFromTheFile) {
     const std::vector<std::string> messages = log.messages("SvContextManager");
     EXPECT_THAT(messages, Contains(kUpdated));
     EXPECT_THAT(messages, Not(Contains(kParseError)));
+    // A normal first start logs no error, the database's included.
+    EXPECT_THAT(log.errors(), IsEmpty());
 
     ASSERT_NE(manager->getSvContext(), nullptr);
     EXPECT_EQ(settingsOf(*manager->getSvContext()), kDefaults);
