@@ -1,0 +1,559 @@
+// The live path through a real daemon process (nms_bench_daemon: nmsd over a temporary device
+// root), each figure against a baseline measured in the same run:
+// - one edit end to end: setNpeParam (code 1, 20 GEQ gains of profile 0), until its
+//   onNpeParamUpdate has reached every registered client, then getStoredParams(true, v); with
+//   1, 4 and 16 registered clients. Baseline: the same three exchanges (call and reply sizes
+//   as the RPC frames) over a bare Unix socket to an echo process.
+// - each further registered client: the edit's growth per client from 1 to 16 clients against
+//   one bare round trip of the notification's sizes.
+// - throughput with 8 senders (9 registered clients): commands carried out and notified to all,
+//   against the floor of 9 bare notification round trips per command.
+// - first boot (no database) and second boot (unchanged tuning file), exec until the first
+//   registerClient returns, against a bare `sqlite3` CLI import of the same rows.
+//
+// Started with --echo the binary is the bare echo peer (socket on fd 3).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <vendor/nuvora/hardware/nms/1.0/INms.h>
+#include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
+
+#include "bench/support/BenchSupport.h"
+#include "platform/hidl/HidlTransportSupport.h"
+#include "platform/hidl/ServiceManagement.h"
+
+extern char** environ;
+
+namespace {
+
+using ::android::sp;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Void;
+using namespace ::vendor::nuvora::hardware::nms::V1_0;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kHeader = 24;
+constexpr size_t kNmsToken = 4 + 36;        // "vendor.nuvora.hardware.nms@1.0::INms"
+constexpr size_t kCallbacksToken = 4 + 44;  // "vendor.nuvora.hardware.nms@1.0::INmsCallbacks"
+constexpr size_t kGains = 20;
+constexpr size_t kEditBytes = 16 + 4 * kGains;
+
+// Frame sizes of the three exchanges of an edit (the stored-parameters reply is measured).
+constexpr size_t kSetCall = kHeader + kNmsToken + 4 + kEditBytes;
+constexpr size_t kSetReply = kHeader + 4 + 4;
+constexpr size_t kNotifyCall = kHeader + kCallbacksToken + 4 + kEditBytes;
+constexpr size_t kNotifyReply = kHeader + 4;
+constexpr size_t kFetchCall = kHeader + kNmsToken + 4 + 4;
+
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool readFully(int fd, uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t count = read(fd, data, size);
+        if (count <= 0) {
+            return false;
+        }
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t count = write(fd, data, size);
+        if (count <= 0) {
+            return false;
+        }
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// The echo peer: every message starts with two words, its own size and the size of the answer.
+int serveEcho(int fd) {
+    std::vector<uint8_t> buffer(1 << 20);
+    uint32_t sizes[2];
+    while (readFully(fd, reinterpret_cast<uint8_t*>(sizes), sizeof(sizes))) {
+        if (sizes[0] < sizeof(sizes) || sizes[0] > buffer.size() || sizes[1] > buffer.size() ||
+            !readFully(fd, buffer.data(), sizes[0] - sizeof(sizes)) ||
+            !writeFully(fd, buffer.data(), sizes[1])) {
+            break;
+        }
+    }
+    return 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int childFd, int stdinFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (childFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, childFd, 3);
+    }
+    if (stdinFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// The bare peer, started once.
+class Echo {
+  public:
+    static Echo& get() {
+        static Echo echo;
+        return echo;
+    }
+    bool ok() const { return mPid > 0; }
+    // One round trip of the given sizes.
+    bool exchange(size_t callSize, size_t replySize) {
+        uint32_t sizes[2] = {static_cast<uint32_t>(callSize), static_cast<uint32_t>(replySize)};
+        memcpy(mBuffer.data(), sizes, sizeof(sizes));
+        return writeFully(mFd, mBuffer.data(), callSize) &&
+               readFully(mFd, mBuffer.data(), replySize);
+    }
+
+  private:
+    Echo() : mBuffer(1 << 20) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            return;
+        }
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        mPid = spawn({self, "--echo"}, fds[1], -1);
+        close(fds[1]);
+        mFd = fds[0];
+    }
+    ~Echo() {
+        close(mFd);
+        stop(mPid);
+    }
+    int mFd = -1;
+    pid_t mPid = -1;
+    std::vector<uint8_t> mBuffer;
+};
+
+// A device root with the sample tuning file, removed at the end.
+class DeviceRoot {
+  public:
+    DeviceRoot() {
+        const std::string root = mDir.path();
+        std::filesystem::create_directories(root + "vendor/etc/nuvora");
+        std::filesystem::create_directories(root + "data/vendor/media");
+        std::filesystem::copy_file(nuvora::bench_support::kSampleTuningFile,
+                                   root + "vendor/etc/nuvora/orb-default.xml");
+    }
+    std::string path() const { return mDir.path(); }
+    std::string database() const { return mDir.path() + "data/vendor/media/orb_sqlite3.db"; }
+    std::string socketDir() const { return mDir.path() + "dev/socket/hwbinder"; }
+
+  private:
+    nuvora::bench_support::TempDir mDir;
+};
+
+// Counts the edit notifications (code word 1) it receives.
+class CountingCallbacks : public INmsCallbacks {
+  public:
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
+        if (buffer.size() >= 4 && buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 &&
+            buffer[3] == 1) {
+            std::lock_guard<std::mutex> lock(mLock);
+            ++mEdits;
+            mChanged.notify_all();
+        }
+        return Void();
+    }
+    // Waits until at least n edits arrived; false after 5 s.
+    bool waitFor(uint64_t n) {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mEdits >= n; });
+    }
+    uint64_t edits() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mEdits;
+    }
+
+  private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    uint64_t mEdits = 0;
+};
+
+// The daemon on a root of its own, with registered clients in this process.
+class Daemon {
+  public:
+    explicit Daemon(size_t clients) {
+        mPid = spawn({NMS_BENCH_DAEMON, mRoot.path()}, -1, -1);
+        ::android::hardware::setServiceSocketDir(mRoot.socketDir());
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (mService == nullptr && Clock::now() < deadline) {
+            mService = INms::getService("default");
+            if (mService == nullptr) {
+                usleep(1000);
+            }
+        }
+        if (mService == nullptr) {
+            return;
+        }
+        for (size_t i = 0; i < clients; ++i) {
+            sp<CountingCallbacks> client = new CountingCallbacks();
+            if (!mService->registerClient(client, NuvoraClientType::TYPE_0, 1000 + i).isOk()) {
+                mService.clear();
+                return;
+            }
+            mClients.push_back(client);
+        }
+    }
+    ~Daemon() {
+        mService.clear();
+        mClients.clear();
+        stop(mPid);
+    }
+    bool ok() const { return mService != nullptr; }
+    INms& service() { return *mService; }
+    CountingCallbacks& client(size_t i) { return *mClients[i]; }
+    size_t clients() const { return mClients.size(); }
+
+  private:
+    DeviceRoot mRoot;
+    pid_t mPid = -1;
+    sp<INms> mService;
+    std::vector<sp<CountingCallbacks>> mClients;
+};
+
+// A code-1 command: profile 0, public parameter 110 (the GEQ gains), 20 gains of value gain.
+hidl_vec<uint8_t> editCommand(int32_t gain) {
+    std::vector<int32_t> words = {0, 0, 0, 110};
+    words.resize(4 + kGains, gain);
+    hidl_vec<uint8_t> bytes;
+    bytes.resize(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    bytes[3] = 1;
+    return bytes;
+}
+
+// Wire size of a getStoredParams reply.
+size_t storedParamsReplySize(const hidl_vec<int32_t>& versions,
+                             const hidl_vec<KeyValue_AudioDevice_NpeParamCache>& devices) {
+    size_t size = kHeader + 4 + 4 + 4 + 4 * versions.size() + 4;
+    for (const auto& device : devices) {
+        size += 4 + 4;
+        for (const auto& entry : device.value.params) {
+            size += 4 + 4 + 4 + 4 * entry.value.values.size();
+        }
+    }
+    return size;
+}
+
+std::atomic<size_t> gFetchReply{0};
+
+// One edit; false when any part failed.
+bool edit(Daemon& daemon, int32_t gain, uint64_t expected, int32_t* version) {
+    if (daemon.service().setNpeParam(editCommand(gain)) != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < daemon.clients(); ++i) {
+        if (!daemon.client(i).waitFor(expected)) {
+            return false;
+        }
+    }
+    bool copied = false;
+    const bool ok =
+            daemon.service()
+                    .getStoredParams(
+                            true, *version,
+                            [&](bool c, const hidl_vec<int32_t>& v,
+                                const hidl_vec<KeyValue_AudioDevice_NpeParamCache>& devices) {
+                                copied = c;
+                                if (v.size() == 1) {
+                                    *version = v[0];
+                                }
+                                gFetchReply = storedParamsReplySize(v, devices);
+                            })
+                    .isOk();
+    return ok && copied;
+}
+
+void BM_Edit(benchmark::State& state) {
+    Daemon daemon(static_cast<size_t>(state.range(0)));
+    if (!daemon.ok()) {
+        state.SkipWithError("daemon did not start");
+        return;
+    }
+    int32_t version = 0;
+    uint64_t edits = 0;
+    for (auto _ : state) {
+        ++edits;
+        if (!edit(daemon, edits % 2 == 0 ? 8 : 16, edits, &version)) {
+            state.SkipWithError("edit failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Edit)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// The edit's frames over the bare socket; the notification once per client.
+void BM_BareEdit(benchmark::State& state) {
+    Echo& echo = Echo::get();
+    if (!echo.ok() || gFetchReply == 0) {
+        state.SkipWithError("no echo peer or no measured reply size");
+        return;
+    }
+    const size_t clients = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        bool ok = echo.exchange(kSetCall, kSetReply);
+        for (size_t i = 0; i < clients; ++i) {
+            ok = ok && echo.exchange(kNotifyCall, kNotifyReply);
+        }
+        if (!ok || !echo.exchange(kFetchCall, gFetchReply)) {
+            state.SkipWithError("echo failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_BareEdit)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+void BM_BareNotify(benchmark::State& state) {
+    Echo& echo = Echo::get();
+    for (auto _ : state) {
+        if (!echo.exchange(kNotifyCall, kNotifyReply)) {
+            state.SkipWithError("echo failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_BareNotify)->Unit(benchmark::kMicrosecond);
+
+constexpr size_t kSenders = 8;
+constexpr size_t kCommandsPerSender = 250;
+
+// Time per command with 8 threads sending, until every command reached every client.
+void BM_Throughput(benchmark::State& state) {
+    Daemon daemon(kSenders + 1);
+    if (!daemon.ok()) {
+        state.SkipWithError("daemon did not start");
+        return;
+    }
+    uint64_t total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<std::thread> senders;
+        std::atomic<bool> failed{false};
+        for (size_t s = 0; s < kSenders; ++s) {
+            senders.emplace_back([&, s] {
+                for (size_t i = 0; i < kCommandsPerSender; ++i) {
+                    if (daemon.service().setNpeParam(editCommand(static_cast<int32_t>(
+                                (s * kCommandsPerSender + i) % 2 == 0 ? 8 : 16))) != 0) {
+                        failed = true;
+                        return;
+                    }
+                }
+            });
+        }
+        for (std::thread& t : senders) {
+            t.join();
+        }
+        total += kSenders * kCommandsPerSender;
+        for (size_t i = 0; i < daemon.clients(); ++i) {
+            if (failed || !daemon.client(i).waitFor(total)) {
+                state.SkipWithError("commands lost");
+                return;
+            }
+        }
+        state.SetIterationTime(seconds(start) / (kSenders * kCommandsPerSender));
+    }
+    state.counters["commands/s"] =
+            benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Throughput)->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
+
+// Exec of the daemon on root until the first registerClient returns.
+double boot(const DeviceRoot& root) {
+    const auto start = Clock::now();
+    const pid_t pid = spawn({NMS_BENCH_DAEMON, root.path()}, -1, -1);
+    ::android::hardware::setServiceSocketDir(root.socketDir());
+    sp<INms> service;
+    while (service == nullptr && seconds(start) < 10) {
+        service = INms::getService("default");
+        if (service == nullptr) {
+            usleep(100);
+        }
+    }
+    double elapsed = -1;
+    sp<CountingCallbacks> client = new CountingCallbacks();
+    if (service != nullptr &&
+        service->registerClient(client, NuvoraClientType::TYPE_0, 1000).isOk()) {
+        elapsed = seconds(start);
+    }
+    service.clear();
+    stop(pid);
+    return elapsed;
+}
+
+void BM_FirstBoot(benchmark::State& state) {
+    DeviceRoot root;
+    for (auto _ : state) {
+        std::filesystem::remove(root.database());
+        const double t = boot(root);
+        if (t < 0) {
+            state.SkipWithError("boot failed");
+            return;
+        }
+        state.SetIterationTime(t);
+    }
+}
+BENCHMARK(BM_FirstBoot)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_SecondBoot(benchmark::State& state) {
+    DeviceRoot root;
+    if (boot(root) < 0) {
+        state.SkipWithError("boot failed");
+        return;
+    }
+    for (auto _ : state) {
+        const double t = boot(root);
+        if (t < 0) {
+            state.SkipWithError("boot failed");
+            return;
+        }
+        state.SetIterationTime(t);
+    }
+}
+BENCHMARK(BM_SecondBoot)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The sqlite3 CLI importing a dump of the database a first boot wrote, into a new file.
+void BM_SqliteImport(benchmark::State& state) {
+    DeviceRoot root;
+    const std::string dump = root.path() + "dump.sql";
+    const std::string copy = root.path() + "import.db";
+    if (boot(root) < 0 ||
+        std::system(("sqlite3 '" + root.database() + "' .dump > '" + dump + "'").c_str()) != 0) {
+        state.SkipWithError("no database to dump (is the sqlite3 CLI installed?)");
+        return;
+    }
+    for (auto _ : state) {
+        std::filesystem::remove(copy);
+        const int in = open(dump.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto start = Clock::now();
+        const pid_t pid = spawn({"/usr/bin/sqlite3", copy}, -1, in);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        state.SetIterationTime(seconds(start));
+        close(in);
+        if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_SqliteImport)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Real time per iteration by function name, with "/<args>" for benchmarks that take arguments.
+class NamedReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                std::string name = run.run_name.function_name;
+                if (!run.run_name.args.empty()) {
+                    name += "/" + run.run_name.args;
+                }
+                mTimes[name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    const std::map<std::string, double>& times() const { return mTimes; }
+
+  private:
+    std::map<std::string, double> mTimes;
+};
+
+void printRatios(const std::map<std::string, double>& times) {
+    auto at = [&](const std::string& name) {
+        auto it = times.find(name);
+        return it == times.end() ? -1.0 : it->second;
+    };
+    auto ratio = [&](const char* label, double value, double base, const char* target) {
+        if (value > 0 && base > 0) {
+            std::printf("  %-44s %10.2f / %10.2f = %5.2fx  (target %s)\n", label, value, base,
+                        value / base, target);
+        }
+    };
+    std::printf("\nRatios against the baselines of this run:\n");
+    for (const char* n : {"1", "4", "16"}) {
+        const std::string label = std::string("edit, ") + n + " client(s), us";
+        ratio(label.c_str(), at(std::string("BM_Edit/") + n), at(std::string("BM_BareEdit/") + n),
+              "<= 2x for 1 client");
+    }
+    const double perClient = (at("BM_Edit/16") - at("BM_Edit/1")) / 15;
+    ratio("each further client, us", perClient, at("BM_BareNotify"), "<= 1.2x");
+    const double throughput = at("BM_Throughput") > 0 ? 1e6 / at("BM_Throughput") : -1;
+    const double floor = at("BM_BareNotify") > 0 ? 1e6 / (9 * at("BM_BareNotify")) : -1;
+    ratio("8 senders, commands/s vs. serial floor", throughput, floor, "compare before/after");
+    ratio("first boot vs. sqlite3 import, ms", at("BM_FirstBoot"), at("BM_SqliteImport"), "<= 2x");
+    ratio("second boot vs. sqlite3 import, ms", at("BM_SecondBoot"), at("BM_SqliteImport"),
+          "<= 1.5x");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--echo") == 0) {
+        return serveEcho(3);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    ::android::hardware::configureRpcThreadpool(1, false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    NamedReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printRatios(reporter.times());
+    return 0;
+}
