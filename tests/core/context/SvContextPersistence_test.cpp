@@ -1,0 +1,95 @@
+// The whole database content after a first boot, edits, a save, a second boot over the saved
+// file (with a duplicated user row planted in it), more edits and a second save, compared with
+// the content this sequence has always produced (tests/data/context_saved.dump). Catches any
+// change in which rows are written, read, replaced or numbered, and in their order.
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/context/SvContext.h"
+#include "core/context/SvContextManager.h"
+#include "tests/core/context/ContextTestSupport.h"
+#include "tests/support/DeviceDir.h"
+
+namespace nuvora {
+namespace {
+
+using context_test::Device;
+using context_test::execSql;
+using context_test::queryRows;
+
+// Every table in name order with its schema, then its rows in storage order, each cell with its
+// storage class. The tuning file's signature is written as a placeholder, so the expected content
+// does not depend on the sample file's exact bytes.
+std::string dumpDatabase(const std::string& dbPath, const std::string& signature) {
+    std::string out;
+    for (const std::string& table :
+         queryRows(dbPath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        out += "table " + table + "\n";
+        out += queryRows(dbPath, "SELECT sql FROM sqlite_master WHERE name = '" + table + "'")[0] +
+               "\n";
+        std::string columns = "rowid";
+        for (const std::string& name :
+             queryRows(dbPath, "SELECT name FROM pragma_table_info('" + table + "')")) {
+            columns += ", typeof(" + name + ") || ':' || quote(" + name + ")";
+        }
+        for (std::string row :
+             queryRows(dbPath, "SELECT " + columns + " FROM " + table + " ORDER BY rowid")) {
+            const size_t at = row.find("'" + signature + "'");
+            if (at != std::string::npos) {
+                row.replace(at, signature.size() + 2, "<signature>");
+            }
+            out += row + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(SvContextPersistenceTest, LoadEditSave_StoresExactlyTheExpectedRows) {
+    Device device;
+    std::string signature;
+    {
+        std::unique_ptr<SvContextManager> manager = device.boot();
+        SvContext* context = manager->getSvContext();
+        ASSERT_NE(context, nullptr);
+        signature = manager->getSignature(device.tuningFile());
+        context->setProfileGeqParameter(1, GEQ_GAIN, ParameterValues::ValueList(20, -96));
+        context->setProfileGeqParameter(3, GEQ_GAIN, ParameterValues::ValueList(20, 48));
+        context->setProfileParameter(2, Endpoint::HEADPHONE, DIALOG_ENHANCER_AMOUNT, {9});
+        context->setProfileParameter(0, IEQ_ID, {static_cast<int32_t>(WARM)});
+        context->setProfileParameter(4, IEQ_AMOUNT, {3});
+        context->setSelectedProfile(4);
+        context->setNpeOn(false);
+        ASSERT_TRUE(context->setSelectedTuning(Port::INTERNAL_SPEAKER, "internal_speaker_mono"));
+        context->save();
+    }
+    // A second user row for the GEQ preset of profile 2, after the first: loading takes the
+    // later row's values, and the next save replaces both with one.
+    execSql(device.dbPath(),
+            "INSERT INTO geq_presets SELECT _id, custom_name, profile_id, geq_frequency, "
+            "'1,2,3' FROM geq_presets WHERE custom_name = 'custom' AND profile_id = '2'");
+    {
+        std::unique_ptr<SvContextManager> manager = device.boot();
+        SvContext* context = manager->getSvContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ((ParameterValues::ValueList{1, 2, 3}),
+                  context->getProfileGeqParameter(2, GEQ_GAIN));
+        EXPECT_EQ(ParameterValues::ValueList(20, -96),
+                  context->getProfileGeqParameter(1, GEQ_GAIN));
+        context->setProfileGeqParameter(1, GEQ_GAIN, ParameterValues::ValueList(20, 16));
+        context->setProfileParameter(2, Endpoint::SPEAKER, VOLUME_LEVELER_AMOUNT, {2});
+        context->resetProfile(3);
+        context->setSelectedProfile(1);
+        context->save();
+    }
+    const std::string expected =
+            testing_support::readFile(NMS_SOURCE_DIR "/tests/data/context_saved.dump");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected, dumpDatabase(device.dbPath(), signature));
+}
+
+}  // namespace
+}  // namespace nuvora
