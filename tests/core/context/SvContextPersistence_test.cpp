@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,11 @@ using context_test::Device;
 using context_test::execSql;
 using context_test::queryRows;
 
-// Every table in name order with its schema, then its rows in storage order, each cell with its
-// storage class. The tuning file's signature is written as a placeholder, so the expected content
-// does not depend on the sample file's exact bytes.
+// Every table in name order with its schema, then its rows, each cell with its storage class.
+// The rows are sorted: the order in which the rows of different entities are rewritten follows
+// the provider's endpoint sets, which are ordered by object address, so it is not part of what
+// the file promises (readers select by key). The tuning file's signature is written as a
+// placeholder, so the expected content does not depend on the sample file's exact bytes.
 std::string dumpDatabase(const std::string& dbPath, const std::string& signature) {
     std::string out;
     for (const std::string& table :
@@ -31,13 +35,15 @@ std::string dumpDatabase(const std::string& dbPath, const std::string& signature
         out += "table " + table + "\n";
         out += queryRows(dbPath, "SELECT sql FROM sqlite_master WHERE name = '" + table + "'")[0] +
                "\n";
-        std::string columns = "rowid";
+        std::string columns;
         for (const std::string& name :
              queryRows(dbPath, "SELECT name FROM pragma_table_info('" + table + "')")) {
-            columns += ", typeof(" + name + ") || ':' || quote(" + name + ")";
+            columns += std::string(columns.empty() ? "" : ", ") + "typeof(" + name +
+                       ") || ':' || quote(" + name + ")";
         }
-        for (std::string row :
-             queryRows(dbPath, "SELECT " + columns + " FROM " + table + " ORDER BY rowid")) {
+        std::vector<std::string> rows = queryRows(dbPath, "SELECT " + columns + " FROM " + table);
+        std::sort(rows.begin(), rows.end());
+        for (std::string& row : rows) {
             const size_t at = row.find("'" + signature + "'");
             if (at != std::string::npos) {
                 row.replace(at, signature.size() + 2, "<signature>");
