@@ -203,11 +203,11 @@ void DatabaseHelper::clear() {
 }
 
 void DatabaseHelper::beginTransaction() {
-    execSQL("BEGIN EXCLUSIVE");
+    execControl("BEGIN EXCLUSIVE");
 }
 
 void DatabaseHelper::commitTransaction() {
-    if (execSQL("COMMIT") != 0 && db != nullptr && sqlite3_get_autocommit(db) == 0) {
+    if (execControl("COMMIT") != 0 && db != nullptr && sqlite3_get_autocommit(db) == 0) {
         ALOGE("commit failed, rolling the transaction back");
         execSQL("ROLLBACK");
     }
@@ -260,6 +260,8 @@ void DatabaseHelper::finish(const std::string& sql, sqlite3_stmt* stmt, bool cac
 }
 
 int DatabaseHelper::execSQL(const std::string& sql) {
+    // Any statement may change rows behind the row index.
+    rowIndex.dropAll();
     // Prepared afresh each time (schema and transaction control), not kept for reuse.
     return execBound(sql, {}, false);
 }
@@ -274,14 +276,118 @@ int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue
     sqlite3_stmt* stmt = prepareBound(sql, values, cached, &rc);
     if (stmt == nullptr) {
         ALOGD("failed to prepare SQL : %s", sql.c_str());
+        rowIndex.dropAll();
         return 1;
     }
     rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
         ALOGE("failed to exec SQL: %s", sql.c_str());
+        // A failed statement may have rolled the transaction back.
+        rowIndex.dropAll();
     }
     finish(sql, stmt, cached);
     return rc == SQLITE_DONE ? 0 : 1;
+}
+
+DatabaseHelper::QueryResult DatabaseHelper::runQuiet(
+        const std::string& sql, const std::vector<SqlValue>& args,
+        const std::function<void(sqlite3_stmt*)>& onRow) {
+    if (db == nullptr) {
+        return QueryResult::NO_CONNECTION;
+    }
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareBound(sql, args, true, &rc);
+    if (stmt == nullptr) {
+        return QueryResult::PREPARE_FAILED;
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (onRow) {
+            onRow(stmt);
+        }
+    }
+    finish(sql, stmt, true);
+    if (rc != SQLITE_DONE) {
+        rowIndex.dropAll();
+        return QueryResult::STEP_FAILED;
+    }
+    return QueryResult::DONE;
+}
+
+bool DatabaseHelper::isIndexed(TableType t) {
+    return t == GEQ_PRESETS || t == PROFILES || t == PROFILE_ENDPOINTS;
+}
+
+RowIndex::Key DatabaseHelper::keyOfRow(TableType t, const Row& row) {
+    // Row cells: _id, custom_name, profile_id, then (endpoints) the endpoint name.
+    RowIndex::Key key;
+    if (row.size() > 2) {
+        key[0] = row[1].text;
+        key[1] = row[2].text;
+    }
+    if (t == PROFILE_ENDPOINTS && row.size() > 3) {
+        key[2] = row[3].text;
+    }
+    return key;
+}
+
+bool DatabaseHelper::buildIndex(TableType t) {
+    const bool endpoints = t == PROFILE_ENDPOINTS;
+    const std::string sql = std::string("SELECT rowid, custom_name, profile_id") +
+                            (endpoints ? ", endpoint" : "") + " FROM " + tableNames[t];
+    rowIndex.startBuild(t);
+    const QueryResult r = runQuiet(sql, {}, [&](sqlite3_stmt* stmt) {
+        const int columns = endpoints ? 3 : 2;
+        RowIndex::Key key;
+        for (int c = 0; c < columns; ++c) {
+            // Only a TEXT cell can equal the text values the helper binds.
+            if (sqlite3_column_type(stmt, c + 1) != SQLITE_TEXT) {
+                return;
+            }
+            key[static_cast<size_t>(c)] = columnText(stmt, c + 1);
+        }
+        rowIndex.add(t, key, sqlite3_column_int64(stmt, 0));
+    });
+    if (r != QueryResult::DONE) {
+        rowIndex.drop(t);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseHelper::indexedRows(TableType t, const RowIndex::Key& key, RowIndex::RowIds* rows) {
+    if (db == nullptr || !isIndexed(t)) {
+        return false;
+    }
+    // Another connection's commit changes the data version; its rows are not in the index.
+    int64_t version = -1;
+    if (runQuiet("PRAGMA data_version", {}, [&](sqlite3_stmt* stmt) {
+            version = sqlite3_column_int64(stmt, 0);
+        }) != QueryResult::DONE) {
+        return false;
+    }
+    if (version != dataVersion) {
+        rowIndex.dropAll();
+        dataVersion = version;
+    }
+    if (rowIndex.find(t, key, rows)) {
+        return true;
+    }
+    return buildIndex(t) && rowIndex.find(t, key, rows);
+}
+
+std::string DatabaseHelper::rowCondition(TableType t) const {
+    return t == PROFILE_ENDPOINTS
+                   ? " WHERE rowid = ? AND custom_name = ? AND profile_id = ? AND endpoint = ?"
+                   : " WHERE rowid = ? AND custom_name = ? AND profile_id = ?";
+}
+
+std::vector<DatabaseHelper::SqlValue> DatabaseHelper::rowArgs(TableType t, int64_t rowId,
+                                                              const RowIndex::Key& key) {
+    std::vector<SqlValue> args{SqlValue::of(rowId), SqlValue::of(key[0]), SqlValue::of(key[1])};
+    if (t == PROFILE_ENDPOINTS) {
+        args.push_back(SqlValue::of(key[2]));
+    }
+    return args;
 }
 
 int DatabaseHelper::getRowCount(const std::string& table) {
@@ -332,6 +438,7 @@ DatabaseHelper::QueryResult DatabaseHelper::runQuery(
     finish(sql, stmt, true);
     if (rc != SQLITE_DONE) {
         ALOGE("Unknow error... %d", stepSite);
+        rowIndex.dropAll();
         return QueryResult::STEP_FAILED;
     }
     return QueryResult::DONE;
@@ -372,7 +479,13 @@ bool DatabaseHelper::insertRow(TableType t, const Row& row, const ParameterValue
         ALOGE("the values do not match the columns of %s, row not written", tableNames[t].c_str());
         return false;
     }
-    return execBound(insertSql(tableNames[t], row.size()), row) == 0;
+    if (execBound(insertSql(tableNames[t], row.size()), row) != 0) {
+        return false;
+    }
+    if (isIndexed(t)) {
+        rowIndex.add(t, keyOfRow(t, row), sqlite3_last_insert_rowid(db));
+    }
+    return true;
 }
 
 void DatabaseHelper::insertValue(IeqPreset* p, const std::string& customName) {
@@ -478,13 +591,13 @@ void DatabaseHelper::insertConfigurationValue(const std::string& key, const std:
     insertRow(CONFIGURATION, row, nullptr);
 }
 
-void DatabaseHelper::replaceRow(const std::string& deleteSql,
+void DatabaseHelper::replaceRow(TableType t, const RowIndex::Key& key, const std::string& deleteSql,
                                 const std::vector<SqlValue>& deleteArgs,
                                 const std::function<bool()>& insert) {
     // The user's row must not be lost when its new version cannot be written: the delete is
     // undone unless the insert succeeds. A savepoint nests inside the caller's transaction.
-    const bool guarded = execSQL("SAVEPOINT replace_row") == 0;
-    const bool written = execBound(deleteSql, deleteArgs) == 0 && insert();
+    const bool guarded = execControl("SAVEPOINT replace_row") == 0;
+    const bool written = deleteRows(t, key, deleteSql, deleteArgs) && insert();
     if (!guarded) {
         return;
     }
@@ -492,7 +605,27 @@ void DatabaseHelper::replaceRow(const std::string& deleteSql,
         ALOGE("failed to rewrite the row, keeping the previous one");
         execSQL("ROLLBACK TO replace_row");
     }
-    execSQL("RELEASE replace_row");
+    execControl("RELEASE replace_row");
+}
+
+bool DatabaseHelper::deleteRows(TableType t, const RowIndex::Key& key, const std::string& deleteSql,
+                                const std::vector<SqlValue>& deleteArgs) {
+    RowIndex::RowIds rows;
+    if (indexedRows(t, key, &rows)) {
+        const std::string sql = "DELETE FROM " + tableNames[t] + rowCondition(t);
+        bool deleted = true;
+        for (int64_t rowId : rows) {
+            deleted =
+                    deleted && runQuiet(sql, rowArgs(t, rowId, key), nullptr) == QueryResult::DONE;
+        }
+        if (deleted) {
+            rowIndex.erase(t, key);
+            return true;
+        }
+        // The scanning statement deletes what is left and reports a failure as it always did.
+        rowIndex.drop(t);
+    }
+    return execBound(deleteSql, deleteArgs) == 0;
 }
 
 void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName) {
@@ -500,6 +633,7 @@ void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName)
         return;
     }
     replaceRow(
+            GEQ_PRESETS, {customName, std::to_string(p->getProfileId()), ""},
             "DELETE FROM " + tableNames[GEQ_PRESETS] + " WHERE custom_name = ? AND profile_id = ?",
             {SqlValue::of(customName), SqlValue::of(std::to_string(p->getProfileId()))},
             [&]() { return writeRow(*p, customName, p->getId()); });
@@ -509,7 +643,8 @@ void DatabaseHelper::updateProfileValue(Profile* p, const std::string& customNam
     if (!isUpdatable(p, customName, 961)) {
         return;
     }
-    replaceRow("DELETE FROM " + tableNames[PROFILES] + " WHERE custom_name = ? AND profile_id = ?",
+    replaceRow(PROFILES, {customName, std::to_string(p->getProfileId()), ""},
+               "DELETE FROM " + tableNames[PROFILES] + " WHERE custom_name = ? AND profile_id = ?",
                {SqlValue::of(customName), SqlValue::of(std::to_string(p->getProfileId()))},
                [&]() { return writeRow(*p, customName, p->getId()); });
 }
@@ -518,7 +653,10 @@ void DatabaseHelper::updateProfileEndpointValue(ProfileEndpoint* p, const std::s
     if (!isUpdatable(p, customName, 981)) {
         return;
     }
-    replaceRow("DELETE FROM " + tableNames[PROFILE_ENDPOINTS] +
+    replaceRow(PROFILE_ENDPOINTS,
+               {customName, std::to_string(p->getProfileId()),
+                std::string(kEndpointNames[p->getEndpoint()])},
+               "DELETE FROM " + tableNames[PROFILE_ENDPOINTS] +
                        " WHERE custom_name = ? AND profile_id = ? AND endpoint = ?",
                {SqlValue::of(customName), SqlValue::of(std::to_string(p->getProfileId())),
                 SqlValue::of(std::string(kEndpointNames[p->getEndpoint()]))},
@@ -571,12 +709,12 @@ void DatabaseHelper::readParameterCell(sqlite3_stmt* stmt, int column, const cha
 void DatabaseHelper::queryEntity(const std::string& sql, const std::vector<SqlValue>& args,
                                  int prepareSite, int stepSite, bool logResultCode,
                                  ParameterValues* out, std::initializer_list<const char*> skipped,
-                                 const ColumnReader& special) {
+                                 const ColumnReader& special, int t, const RowIndex::Key& key) {
     if (out == nullptr || db == nullptr) {
         ALOGE("the database is not connected");
         return;
     }
-    runQuery(sql, args, prepareSite, stepSite, logResultCode, [&](sqlite3_stmt* stmt) {
+    const auto onRow = [&](sqlite3_stmt* stmt) {
         const int n = sqlite3_column_count(stmt);
         for (int i = 0; i < n; ++i) {
             const char* name = sqlite3_column_name(stmt, i);
@@ -590,7 +728,25 @@ void DatabaseHelper::queryEntity(const std::string& sql, const std::vector<SqlVa
                 readParameterCell(stmt, i, name, *out);
             }
         }
-    });
+    };
+    const TableType table = static_cast<TableType>(t);
+    RowIndex::RowIds rows;
+    if (t >= 0 && indexedRows(table, key, &rows)) {
+        const std::string rowSql = "SELECT * FROM " + tableNames[t] + rowCondition(table);
+        QueryResult r = QueryResult::DONE;
+        for (size_t i = 0; i < rows.size() && r == QueryResult::DONE; ++i) {
+            r = runQuiet(rowSql, rowArgs(table, rows[i], key), onRow);
+        }
+        if (r == QueryResult::STEP_FAILED) {
+            ALOGE("Unknow error... %d", stepSite);
+        }
+        if (r != QueryResult::PREPARE_FAILED) {
+            return;
+        }
+        // Read again by the scanning statement, which reports its own failure.
+        rowIndex.drop(table);
+    }
+    runQuery(sql, args, prepareSite, stepSite, logResultCode, onRow);
 }
 
 void DatabaseHelper::queryIeqValue(const std::string& presetTypeName, const std::string& customName,
@@ -606,7 +762,7 @@ void DatabaseHelper::queryGeqValue(const std::string& profileId, const std::stri
     queryEntity("SELECT * FROM " + tableNames[GEQ_PRESETS] +
                         " WHERE profile_id = ? AND custom_name = ?",
                 {SqlValue::of(profileId), SqlValue::of(customName)}, 424, 464, false, out,
-                {"custom_name", "profile_id"});
+                {"custom_name", "profile_id"}, nullptr, GEQ_PRESETS, {customName, profileId, ""});
 }
 
 void DatabaseHelper::queryProfileNames(std::vector<std::string>& out,
@@ -624,7 +780,8 @@ void DatabaseHelper::queryProfileValue(const std::string& profileId, const std::
     queryEntity(
             "SELECT * FROM " + tableNames[PROFILES] + " WHERE profile_id = ? AND custom_name = ?",
             {SqlValue::of(profileId), SqlValue::of(customName)}, 535, 595, false, out,
-            {"custom_name", "profile_id"}, [&](sqlite3_stmt* stmt, int i, const char* name) {
+            {"custom_name", "profile_id"},
+            [&](sqlite3_stmt* stmt, int i, const char* name) {
                 if (columnIs(name, "name")) {
                     out->setName(columnText(stmt, i));
                 } else if (columnIs(name, "selected_ieq_preset_type")) {
@@ -638,7 +795,8 @@ void DatabaseHelper::queryProfileValue(const std::string& profileId, const std::
                     return false;
                 }
                 return true;
-            });
+            },
+            PROFILES, {customName, profileId, ""});
 }
 
 void DatabaseHelper::queryEndpointValue(const std::string& profileId,
@@ -647,7 +805,8 @@ void DatabaseHelper::queryEndpointValue(const std::string& profileId,
     queryEntity("SELECT * FROM " + tableNames[PROFILE_ENDPOINTS] +
                         " WHERE profile_id = ? AND endpoint = ? AND custom_name = ?",
                 {SqlValue::of(profileId), SqlValue::of(endpointName), SqlValue::of(customName)},
-                621, 662, false, out, {"custom_name", "profile_id", "endpoint"});
+                621, 662, false, out, {"custom_name", "profile_id", "endpoint"}, nullptr,
+                PROFILE_ENDPOINTS, {customName, profileId, endpointName});
 }
 
 void DatabaseHelper::queryTuning(const std::string& name, const std::string& customName,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/RowIndex.h"
 #include "core/database/StatementCache.h"
 #include "core/model/DeviceTuning.h"
 #include "core/model/GeqPreset.h"
@@ -143,8 +144,15 @@ class DatabaseHelper {
                                bool cached, int* rc);
     void finish(const std::string& sql, sqlite3_stmt* stmt, bool cached);
     // execSQL with bound values, same result and messages; the statement is kept for reuse
-    // when cached is true.
+    // when cached is true. A failure drops the row index: it may have undone changes.
     int execBound(const std::string& sql, const std::vector<SqlValue>& values, bool cached = true);
+    // A statement that changes no rows (transaction control), so the row index stays.
+    int execControl(const std::string& sql) { return execBound(sql, {}, false); }
+    // Runs a statement (a SELECT when onRow is given) without logging anything: the row index's
+    // own statements, whose failure sends the caller to the scanning statement that reports as
+    // it always did.
+    QueryResult runQuiet(const std::string& sql, const std::vector<SqlValue>& args,
+                         const std::function<void(sqlite3_stmt*)>& onRow);
     // Runs a SELECT and hands every result row to onRow. Logs the missing connection, a prepare
     // failure (with the site number, and the result code when logResultCode) and unfinished
     // stepping.
@@ -155,9 +163,26 @@ class DatabaseHelper {
     // entity's parameters, which must be exactly the table's parameter columns. Returns whether
     // the row was written.
     bool insertRow(TableType t, const Row& row, const ParameterValues* values);
-    // Delete-then-insert of one entity's row, undone as a whole when the insert fails.
-    void replaceRow(const std::string& deleteSql, const std::vector<SqlValue>& deleteArgs,
-                    const std::function<bool()>& insert);
+    // Delete-then-insert of one entity's row, undone as a whole when the insert fails. The rows
+    // of key in t are found through the row index; deleteSql is the scanning statement, used
+    // when the index is unavailable.
+    void replaceRow(TableType t, const RowIndex::Key& key, const std::string& deleteSql,
+                    const std::vector<SqlValue>& deleteArgs, const std::function<bool()>& insert);
+    bool deleteRows(TableType t, const RowIndex::Key& key, const std::string& deleteSql,
+                    const std::vector<SqlValue>& deleteArgs);
+    // The tables whose rows are one per profile (and endpoint): GEQ presets, profiles, profile
+    // endpoints.
+    static bool isIndexed(TableType t);
+    // The row index key of a row about to be written to an indexed table.
+    static RowIndex::Key keyOfRow(TableType t, const Row& row);
+    // The rows of key in t, building the table's index in one pass when needed; false when the
+    // index cannot be built.
+    bool indexedRows(TableType t, const RowIndex::Key& key, RowIndex::RowIds* rows);
+    bool buildIndex(TableType t);
+    // " WHERE rowid = ?" and the key's columns, with its arguments: one row, checked against
+    // the key so that an out-of-date index can never select another entity's row.
+    std::string rowCondition(TableType t) const;
+    static std::vector<SqlValue> rowArgs(TableType t, int64_t rowId, const RowIndex::Key& key);
     // Row writers of the editable entities: the caller's id when it is 1 or more, else the
     // table's row count + 1, which also becomes the entity's id.
     bool writeRow(GeqPreset& p, const std::string& customName, int64_t id);
@@ -178,10 +203,13 @@ class DatabaseHelper {
     // runQuery into one entity; a missing entity is logged as a missing connection. In every
     // row a column named in skipped is passed over, "_id" sets out->id, special may take a
     // column, and every other column is read as a parameter cell.
+    // With an indexed table t, the rows of key are read one by one through the row index
+    // instead; sql is the scanning statement, used when the index is unavailable.
     void queryEntity(const std::string& sql, const std::vector<SqlValue>& args, int prepareSite,
                      int stepSite, bool logResultCode, ParameterValues* out,
                      std::initializer_list<const char*> skipped,
-                     const ColumnReader& special = nullptr);
+                     const ColumnReader& special = nullptr, int t = -1,
+                     const RowIndex::Key& key = RowIndex::Key());
     // The value of the last configuration row of key; empty when there is none. The site
     // numbers are runQuery's.
     std::string lastConfigurationValue(const std::string& key, int prepareSite, int stepSite);
@@ -195,6 +223,9 @@ class DatabaseHelper {
     std::map<std::string, Parameter> parameterNameMap;
     sqlite3* db = nullptr;
     StatementCache statements;
+    RowIndex rowIndex;
+    // PRAGMA data_version when the row index was last checked against it.
+    int64_t dataVersion = -1;
 };
 
 }  // namespace nuvora

@@ -1,5 +1,6 @@
 #include "core/database/DatabaseHelper.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -354,6 +355,56 @@ TEST_F(DatabaseHelperTest, Query_WhenSeveralRowsMatch_LaterRowWins) {
     db->insertConfigurationValue("Profile", "3");
     EXPECT_EQ(db->querySelectedProfile("Profile"), "3");
     EXPECT_EQ(db->queryConfigurationValue("missing"), "");
+}
+
+// Reads and rewrites of one entity's rows find them without a table scan; rows changed by other
+// means in between must still be found.
+TEST_F(DatabaseHelperTest, QueryAndUpdate_WhenRowsChangedOtherwise_SeeTheCurrentRows) {
+    struct Case {
+        const char* name;
+        std::function<void(DatabaseHelper&, const std::string&)> change;
+        ParameterValues::ValueList expectedGain;
+    };
+    const std::string laterRow = "INSERT INTO geq_presets VALUES (1, 'custom', '0', '10', '7')";
+    const Case cases[] = {
+            {"another connection adds a later row",
+             [&](DatabaseHelper&, const std::string& path) { RawDb(path).exec(laterRow); },
+             {7}},
+            {"arbitrary SQL adds a later row",
+             [&](DatabaseHelper& helper, const std::string&) { helper.execSQL(laterRow); },
+             {7}},
+            {"a rolled back rewrite",
+             [&](DatabaseHelper& helper, const std::string&) {
+                 GeqPreset edited(0);
+                 edited.set(GEQ_FREQUENCY, {10});
+                 edited.set(GEQ_GAIN, {99});
+                 edited.id = 1;
+                 helper.beginTransaction();
+                 helper.updateGeqValue(&edited, "custom");
+                 helper.execSQL("ROLLBACK");
+             },
+             {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->clear();
+        db->init();
+        GeqPreset geq(0);
+        geq.set(GEQ_FREQUENCY, {10});
+        geq.set(GEQ_GAIN, {5});
+        db->insertValue(&geq, "custom", -1);
+        GeqPreset read(0);
+        db->queryGeqValue("0", "custom", &read);
+        ASSERT_EQ(read.values[GEQ_GAIN], (ParameterValues::ValueList{5}));
+
+        c.change(*db, dbPath());
+        db->queryGeqValue("0", "custom", &read);
+        EXPECT_EQ(read.values[GEQ_GAIN], c.expectedGain);
+        // The rewrite replaces every row of the preset with one.
+        read.set(GEQ_GAIN, {3});
+        db->updateGeqValue(&read, "custom");
+        EXPECT_EQ(RawDb(dbPath()).dump("SELECT _id, geq_gain FROM geq_presets"), "1|3\n");
+    }
 }
 
 TEST_F(DatabaseHelperTest, QueryNpeStatus_ReadsTrueUnlessStoredFalse) {
