@@ -11,7 +11,7 @@
 #include <utility>
 
 #include <log/log.h>
-#include <openssl/evp.h>
+#include <openssl/md5.h>
 
 ANDROID_SINGLETON_STATIC_INSTANCE(nuvora::SvContextManager)
 
@@ -147,25 +147,26 @@ std::string SvContextManager::getSignature(const std::string& path) {
     }
     const size_t size = static_cast<size_t>(st.st_size);
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    int ok;
+    // The one-shot MD5(): the EVP interface would set up the crypto library's providers on
+    // first use, which costs start-up time and memory for nothing here. It is deprecated in
+    // OpenSSL 3 but present.
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    const unsigned int digestLength = MD5_DIGEST_LENGTH;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     if (size == 0) {
         // A zero-length mapping is not possible; the digest is that of empty input.
-        ok = EVP_Digest("", 0, digest, &digestLength, EVP_md5(), nullptr);
+        MD5(reinterpret_cast<const unsigned char*>(""), 0, digest);
     } else {
         void* bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
         if (bytes == MAP_FAILED) {
             close(fd);
             return std::string();
         }
-        ok = EVP_Digest(bytes, size, digest, &digestLength, EVP_md5(), nullptr);
+        MD5(static_cast<const unsigned char*>(bytes), size, digest);
         munmap(bytes, size);
     }
-    if (ok != 1) {
-        close(fd);
-        return std::string();
-    }
+#pragma GCC diagnostic pop
 
     static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string signature;
