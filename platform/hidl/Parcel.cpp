@@ -310,6 +310,22 @@ status_t Parcel::readBytes(size_t size, const void** data) {
     return OK;
 }
 
+status_t Parcel::readInt32Array(int32_t* values, size_t count) {
+    if (count > dataAvail() / 4) {
+        return BAD_VALUE;
+    }
+    if (count > 0) {
+        memcpy(values, mData + mPosition, count * 4);
+    }
+#if __BYTE_ORDER != __LITTLE_ENDIAN
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = static_cast<int32_t>(le32toh(static_cast<uint32_t>(values[i])));
+    }
+#endif
+    mPosition += count * 4;
+    return OK;
+}
+
 status_t Parcel::readCount(size_t elementSize, uint32_t* count) {
     uint32_t value;
     status_t status = readUint32(&value);

@@ -88,6 +88,8 @@ class Parcel {
     status_t readUint64(uint64_t* value) { return readInt64(reinterpret_cast<int64_t*>(value)); }
     // Points *data at size bytes inside the parcel (no copy) and skips their padding.
     status_t readBytes(size_t size, const void** data);
+    // count 32-bit little-endian words into values (int32, uint32 and enumerations on them).
+    status_t readInt32Array(int32_t* values, size_t count);
     // Reads a count of elements that each take at least elementSize bytes on the wire, and fails
     // when that many cannot fit the bytes that remain, before anything is allocated for them.
     status_t readCount(size_t elementSize, uint32_t* count);

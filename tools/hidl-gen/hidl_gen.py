@@ -47,6 +47,8 @@ INTEGER_RANGES = {
     "uint64_t": (0, (1 << 64) - 1),
 }
 BYTE_SCALARS = ("int8_t", "uint8_t")
+# Element types held as 32-bit words in memory as on the wire: their vectors travel as one block.
+WORD_SCALARS = ("int32_t", "uint32_t", "float")
 NS_HW = "::android::hardware"
 
 
@@ -390,6 +392,14 @@ class Gen:
             return sum(self.min_size(f, seen + (t.name,)) for _, f in self.struct_fields[t.name])
         return 4
 
+    def is_word(self, t):
+        """Whether values of t are 32-bit words in memory, laid out as on the wire."""
+        if t.kind == "scalar":
+            return t.name in WORD_SCALARS
+        if t.kind == "enum":
+            return self.enum_bases[t.name] in WORD_SCALARS
+        return False
+
     # Marshalling: each statement list leaves the first error in _hidl_err and stops there.
 
     def write(self, t, expr, parcel, depth=0):
@@ -425,6 +435,12 @@ class Gen:
         if element.kind == "scalar" and element.name in BYTE_SCALARS:
             lines += ["if (_hidl_err == ::android::OK) {",
                       "    _hidl_err = %s.writeBytes(%s.data(), %s.size());" % (p, expr, expr),
+                      "}"]
+            return lines
+        if self.is_word(element):
+            lines += ["if (_hidl_err == ::android::OK) {",
+                      "    _hidl_err = %s.writeInt32Array(reinterpret_cast<const int32_t*>(%s.data()), %s.size());"
+                      % (p, expr, expr),
                       "}"]
             return lines
         index = "_hidl_i%d" % depth
@@ -495,6 +511,13 @@ class Gen:
                       "    if (_hidl_err == ::android::OK) {",
                       "        %s.setToExternal(const_cast<%s*>(static_cast<const %s*>(_hidl_bytes)), %s);"
                       % (target, element.name, element.name, count),
+                      "    }", "}"]
+            return lines
+        if self.is_word(element):
+            lines += ["    if (_hidl_err == ::android::OK) {",
+                      "        %s.resize(%s);" % (target, count),
+                      "        _hidl_err = %s.readInt32Array(reinterpret_cast<int32_t*>(%s.data()), %s);"
+                      % (p, target, count),
                       "    }", "}"]
             return lines
         index = "_hidl_i%d" % depth
