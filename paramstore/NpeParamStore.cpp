@@ -44,7 +44,17 @@ bool NpeParamStore::getStoredParams(android::KeyedVector<uint32_t, NpeParamCache
         }
         for (size_t p = 0; p < source->size(); ++p) {
             const NpeParamCache::Cache* record = source->valueAt(p);
-            target->set(source->keyAt(p), record->values.data, record->values.count);
+            const NpeParameterId id = source->keyAt(p);
+            // A copy made into the caller's previous copy finds the same record at the same
+            // position and refills its array, which is reallocated only for a longer list.
+            NpeParamCache::Cache* same =
+                    p < target->size() && target->keyAt(p) == id ? target->valueAt(p) : nullptr;
+            if (same != nullptr) {
+                same->values.set(record->values.data, record->values.count);
+                same->updated = true;
+            } else {
+                target->set(id, record->values.data, record->values.count);
+            }
         }
     }
     if (onlyIfChanged && version != nullptr) {

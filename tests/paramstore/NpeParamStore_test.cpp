@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,55 @@ TEST_F(NpeParamStoreTest, GetStoredParams_WhenOutHoldsCache_ReusesItAndKeepsOthe
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out.valueAt(0), mine);
     EXPECT_EQ(dump(out), "2:{6d6f64=[9] 6e6f6564=[1,2,3]}");
+}
+
+// A caller that keeps its copy from call to call (the service's adapter does) gets what a fresh
+// copy holds after every kind of change, and its records are refilled, not replaced.
+TEST_F(NpeParamStoreTest, GetStoredParams_IntoThePreviousCopy_EqualsAFreshCopy) {
+    const NpeParameterId kVol = packNpeParameterId("VOL");
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+            {"first copy",
+             [&] {
+                 set(2, kDom, {1, 2});
+             }},
+            {"longer list",
+             [&] {
+                 set(2, kDom, {1, 2, 3, 4});
+             }},
+            {"shorter list", [&] { set(2, kDom, {5}); }},
+            {"empty list", [&] { set(2, kDom, {}); }},
+            {"id before the existing one", [&] { set(2, kDeon, {7}); }},
+            {"id after the existing ones",
+             [&] {
+                 set(2, kVol, {8, 9});
+             }},
+            {"new device", [&] { set(1, kDom, {3}); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        store.commitChange();
+        EXPECT_TRUE(store.getStoredParams(&out, false, nullptr));
+        CacheMap fresh;
+        EXPECT_TRUE(store.getStoredParams(&fresh, false, nullptr));
+        EXPECT_EQ(dump(out), dump(fresh));
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            delete fresh.valueAt(i);
+        }
+    }
+    // A copy with nothing new keeps every record object.
+    std::vector<const NpeParamCache::Cache*> records;
+    for (size_t p = 0; p < out.valueFor(2)->size(); ++p) {
+        records.push_back(out.valueFor(2)->valueAt(p));
+    }
+    EXPECT_TRUE(store.getStoredParams(&out, false, nullptr));
+    for (size_t p = 0; p < records.size(); ++p) {
+        EXPECT_EQ(records[p], out.valueFor(2)->valueAt(p));
+    }
 }
 
 TEST_F(NpeParamStoreTest, SetParam_WhenListShrinksThenGrows_StoresEachLatestList) {
