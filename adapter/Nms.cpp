@@ -2,6 +2,7 @@
 
 #include "adapter/Nms.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,38 +96,55 @@ Return<bool> Nms::isSharedParam(NpeParameterId id) {
 
 Return<void> Nms::getStoredParams(bool onlyIfChanged, int32_t version,
                                   getStoredParams_cb _hidl_cb) {
-    KeyedVector<uint32_t, ::nuvora::NpeParamCache*> out;
+    // The store has one instance per process, so one copy of it serves every call: each copy
+    // reuses the records and value arrays of the previous one instead of allocating them per
+    // entry, and the reply refers to the copy's values instead of copying them again. The lock
+    // keeps the copy unchanged until the reply has been written from it.
+    struct StoredParamsCopy {
+        std::mutex lock;
+        KeyedVector<uint32_t, ::nuvora::NpeParamCache*> devices;
+        hidl_vec<KeyValue_AudioDevice_NpeParamCache> reply;
+    };
+    // Never destroyed: calls may still arrive while the process exits.
+    static StoredParamsCopy* const copy = new StoredParamsCopy();
+    std::lock_guard<std::mutex> guard(copy->lock);
+
     int32_t v = version;
-    const bool copied = mService->getStoredParams(&out, onlyIfChanged, &v);
+    const bool copied = mService->getStoredParams(&copy->devices, onlyIfChanged, &v);
 
     hidl_vec<int32_t> versions;
-    versions.resize(1);
-    versions[0] = v;
+    versions.setToExternal(&v, 1);
 
-    // The keyed vector is ordered by device, unsigned; each cache by id, signed.
-    hidl_vec<KeyValue_AudioDevice_NpeParamCache> devices;
-    devices.resize(out.size());
-    for (size_t d = 0; d < out.size(); ++d) {
-        ::nuvora::NpeParamCache* cache = out.valueAt(d);
-        KeyValue_AudioDevice_NpeParamCache& device = devices[d];
-        device.key = out.keyAt(d);
-        if (cache != nullptr) {
-            device.value.params.resize(cache->size());
-            for (size_t p = 0; p < cache->size(); ++p) {
-                KeyValue_NpeParameterId_ValueCache& entry = device.value.params[p];
-                entry.key = static_cast<NpeParameterId>(cache->keyAt(p));
-                entry.value.updated = false;
-                const ::nuvora::NpeParamCache::Cache* record = cache->valueAt(p);
-                const int32_t count = record != nullptr ? record->values.count : 0;
-                entry.value.values.resize(count > 0 ? static_cast<size_t>(count) : 0);
-                for (int32_t i = 0; i < count; ++i) {
-                    entry.value.values[i] = record->values.data[i];
-                }
-            }
-        }
-        delete cache;
+    if (!copied) {
+        _hidl_cb(false, versions, hidl_vec<KeyValue_AudioDevice_NpeParamCache>());
+        return Void();
     }
-    _hidl_cb(copied, versions, devices);
+    // The copy holds every device of the store, ordered by device, unsigned; each cache by id,
+    // signed.
+    const size_t count = copy->devices.size();
+    hidl_vec<KeyValue_AudioDevice_NpeParamCache>& devices = copy->reply;
+    if (devices.size() != count) {
+        devices.resize(count);
+    }
+    for (size_t d = 0; d < count; ++d) {
+        const ::nuvora::NpeParamCache* cache = copy->devices.valueAt(d);
+        KeyValue_AudioDevice_NpeParamCache& device = devices[d];
+        device.key = copy->devices.keyAt(d);
+        const size_t params = cache != nullptr ? cache->size() : 0;
+        if (device.value.params.size() != params) {
+            device.value.params.resize(params);
+        }
+        for (size_t p = 0; p < params; ++p) {
+            KeyValue_NpeParameterId_ValueCache& entry = device.value.params[p];
+            entry.key = static_cast<NpeParameterId>(cache->keyAt(p));
+            entry.value.updated = false;
+            const ::nuvora::NpeParamCache::Cache* record = cache->valueAt(p);
+            const int32_t n = record != nullptr ? record->values.count : 0;
+            entry.value.values.setToExternal(record != nullptr ? record->values.data : nullptr,
+                                             n > 0 ? static_cast<size_t>(n) : 0);
+        }
+    }
+    _hidl_cb(true, versions, devices);
     return Void();
 }
 
