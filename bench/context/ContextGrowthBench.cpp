@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "bench/support/BenchSupport.h"
@@ -124,13 +125,23 @@ BENCHMARK(BM_FirstBoot)->GROWTH_SIZES->Iterations(3);
 BENCHMARK(BM_SecondBoot)->GROWTH_SIZES->Iterations(3);
 BENCHMARK(BM_SaveAll)->GROWTH_SIZES->Iterations(5);
 
-// Per-iteration times by full run name ("BM_SaveAll/1500/...").
+// Time per iteration (the median when repetitions are asked for) by benchmark and argument.
 class GrowthReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                mTimes[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string& name = run.run_name.function_name;
+            const std::string& args = run.run_name.args;
+            // With --benchmark_repetitions the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                mMedians.insert(name + "/" + args);
+                mTimes[name][args] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration &&
+                       mMedians.count(name + "/" + args) == 0) {
+                mTimes[name][args] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -156,6 +167,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    std::set<std::string> mMedians;
     std::map<std::string, std::map<std::string, double>> mTimes;
 };
 

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,16 +492,24 @@ void BM_SqliteImport(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteImport)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Real time per iteration by function name, with "/<args>" for benchmarks that take arguments.
+// Real time per iteration (the median when repetitions are asked for) by function name, with
+// "/<args>" for benchmarks that take arguments.
 class NamedReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                std::string name = run.run_name.function_name;
-                if (!run.run_name.args.empty()) {
-                    name += "/" + run.run_name.args;
-                }
+            if (run.error_occurred) {
+                continue;
+            }
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) {
+                name += "/" + run.run_name.args;
+            }
+            // With --benchmark_repetitions the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                mMedians.insert(name);
+                mTimes[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && mMedians.count(name) == 0) {
                 mTimes[name] = run.GetAdjustedRealTime();
             }
         }
@@ -509,6 +518,7 @@ class NamedReporter : public benchmark::ConsoleReporter {
     const std::map<std::string, double>& times() const { return mTimes; }
 
   private:
+    std::set<std::string> mMedians;
     std::map<std::string, double> mTimes;
 };
 
