@@ -60,6 +60,8 @@ void SvContext::loadProfilesLocked() {
 void SvContext::load() {
     {
         Mutex::Autolock lock(mLock);
+        // One lock of the database file for all the reads instead of one per read.
+        const bool reading = mProvider->beginRead();
         loadProfilesLocked();
         for (Port port : kSupportedPorts) {
             std::string device = mProvider->getDeviceTuning(kPortNames[port]);
@@ -70,6 +72,9 @@ void SvContext::load() {
             mSelectedTuningDevice[port] = std::move(device);
         }
         mNpeOn = mProvider->isNpeOn();
+        if (reading) {
+            mProvider->endRead();
+        }
     }
     mObservable->onLoad(*this);
 }
@@ -78,9 +83,13 @@ void SvContext::reloadAllProfile() {
     bool on;
     {
         Mutex::Autolock lock(mLock);
+        const bool reading = mProvider->beginRead();
         loadProfilesLocked();
         mNpeOn = mProvider->isNpeOn();
         on = mNpeOn;
+        if (reading) {
+            mProvider->endRead();
+        }
     }
     mObservable->onSelectedProfileChanged(*this);
     mObservable->onNpeOnChanged(*this, on);

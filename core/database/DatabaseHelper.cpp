@@ -206,6 +206,15 @@ void DatabaseHelper::beginTransaction() {
     execControl("BEGIN EXCLUSIVE");
 }
 
+bool DatabaseHelper::beginReadTransaction() {
+    return db != nullptr && sqlite3_get_autocommit(db) != 0 &&
+           runQuiet("BEGIN", {}, nullptr) == QueryResult::DONE;
+}
+
+void DatabaseHelper::endReadTransaction() {
+    runQuiet("COMMIT", {}, nullptr);
+}
+
 void DatabaseHelper::commitTransaction() {
     if (execControl("COMMIT") != 0 && db != nullptr && sqlite3_get_autocommit(db) == 0) {
         ALOGE("commit failed, rolling the transaction back");

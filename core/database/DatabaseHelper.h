@@ -71,6 +71,12 @@ class DatabaseHelper {
     // Drops all seven tables.
     void clear();
     void beginTransaction();
+    // A deferred transaction around a series of reads, so that they share one lock of the file
+    // instead of taking it once each. Silent: when it cannot begin (for example inside another
+    // transaction) the reads simply run on their own, and it returns false; end it only when it
+    // began.
+    bool beginReadTransaction();
+    void endReadTransaction();
     // Commits; if the commit fails, rolls the transaction back so that a repopulation is either
     // complete or absent.
     void commitTransaction();

@@ -305,6 +305,14 @@ void Provider::beginTransaction() {
     database->beginTransaction();
 }
 
+bool Provider::beginRead() {
+    return database->beginReadTransaction();
+}
+
+void Provider::endRead() {
+    database->endReadTransaction();
+}
+
 void Provider::commitTransaction() {
     database->commitTransaction();
 }

@@ -87,6 +87,9 @@ class Provider {
     virtual void create(DeviceTuning* d);
     virtual void clear();
     virtual void beginTransaction();
+    // Around a series of loads; see DatabaseHelper::beginReadTransaction.
+    virtual bool beginRead();
+    virtual void endRead();
     virtual void commitTransaction();
     // Writes the "signature", "Profile" ("0") and "State" ("true") rows.
     virtual void setDefaultXmlSignature(const std::string& signature);
