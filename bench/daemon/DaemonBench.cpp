@@ -1,5 +1,5 @@
 // The live path through a real daemon process (nms_bench_daemon: nmsd over a temporary device
-// root), each figure against a baseline measured in the same run:
+// root), each figure against a baseline measured alongside it, iteration by iteration:
 // - one edit end to end: setNpeParam (code 1, 20 GEQ gains of profile 0), until its
 //   onNpeParamUpdate has reached every registered client, then getStoredParams(true, v); with
 //   1, 4 and 16 registered clients. Baseline: the same three exchanges (call and reply sizes
@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +69,37 @@ constexpr size_t kSetReply = kHeader + 4 + 4;
 constexpr size_t kNotifyCall = kHeader + kCallbacksToken + 4 + kEditBytes;
 constexpr size_t kNotifyReply = kHeader + 4;
 constexpr size_t kFetchCall = kHeader + kNmsToken + 4 + 4;
+
+// The median of samples (which it reorders); 0 for none. Latencies through a shared machine
+// have a long tail of scheduling delays; the median shows the path itself.
+double median(std::vector<double>& samples) {
+    if (samples.empty()) {
+        return 0;
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+// User and system CPU time of a process so far, in seconds; less sensitive than latency to the
+// other load of a shared machine.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the parenthesised command name; utime and stime are fields 14 and 15.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -254,6 +287,7 @@ class Daemon {
         stop(mPid);
     }
     bool ok() const { return mService != nullptr; }
+    pid_t pid() const { return mPid; }
     INms& service() { return *mService; }
     CountingCallbacks& client(size_t i) { return *mClients[i]; }
     size_t clients() const { return mClients.size(); }
@@ -318,76 +352,89 @@ bool edit(Daemon& daemon, int32_t gain, uint64_t expected, int32_t* version) {
     return ok && copied;
 }
 
+// One exchange of each frame of an edit over the bare socket, the notification once per client.
+bool bareEdit(Echo& echo, size_t clients) {
+    bool ok = echo.exchange(kSetCall, kSetReply);
+    for (size_t i = 0; i < clients; ++i) {
+        ok = ok && echo.exchange(kNotifyCall, kNotifyReply);
+    }
+    return ok && echo.exchange(kFetchCall, gFetchReply);
+}
+
+// Each iteration times one edit through the daemon, then the same frames over the bare socket
+// and one bare notification round trip, so that measured and baseline share the machine's load
+// of the moment. The iteration time is the edit's; the counters carry the baselines and the
+// ratio.
 void BM_Edit(benchmark::State& state) {
-    Daemon daemon(static_cast<size_t>(state.range(0)));
-    if (!daemon.ok()) {
-        state.SkipWithError("daemon did not start");
+    const size_t clients = static_cast<size_t>(state.range(0));
+    Daemon daemon(clients);
+    Echo& echo = Echo::get();
+    if (!daemon.ok() || !echo.ok()) {
+        state.SkipWithError("daemon or echo peer did not start");
         return;
     }
     int32_t version = 0;
     uint64_t edits = 0;
+    std::vector<double> editTimes, bareTimes, notifyTimes;
+    const double cpuStart = cpuSeconds(daemon.pid());
     for (auto _ : state) {
         ++edits;
+        auto start = Clock::now();
         if (!edit(daemon, edits % 2 == 0 ? 8 : 16, edits, &version)) {
             state.SkipWithError("edit failed");
             return;
         }
-    }
-}
-BENCHMARK(BM_Edit)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
-
-// The edit's frames over the bare socket; the notification once per client.
-void BM_BareEdit(benchmark::State& state) {
-    Echo& echo = Echo::get();
-    if (!echo.ok() || gFetchReply == 0) {
-        state.SkipWithError("no echo peer or no measured reply size");
-        return;
-    }
-    const size_t clients = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
-        bool ok = echo.exchange(kSetCall, kSetReply);
-        for (size_t i = 0; i < clients; ++i) {
-            ok = ok && echo.exchange(kNotifyCall, kNotifyReply);
-        }
-        if (!ok || !echo.exchange(kFetchCall, gFetchReply)) {
+        const double t = seconds(start);
+        start = Clock::now();
+        const bool bare = bareEdit(echo, clients);
+        bareTimes.push_back(seconds(start));
+        start = Clock::now();
+        const bool notify = echo.exchange(kNotifyCall, kNotifyReply);
+        notifyTimes.push_back(seconds(start));
+        if (!bare || !notify) {
             state.SkipWithError("echo failed");
             return;
         }
+        editTimes.push_back(t);
+        state.SetIterationTime(t);
     }
+    const double edit = median(editTimes);
+    const double bare = median(bareTimes);
+    state.counters["edit_us"] = edit * 1e6;
+    state.counters["bare_us"] = bare * 1e6;
+    state.counters["notify_us"] = median(notifyTimes) * 1e6;
+    state.counters["daemon_cpu_us"] =
+            (cpuSeconds(daemon.pid()) - cpuStart) / static_cast<double>(edits) * 1e6;
+    state.counters["ratio"] = bare > 0 ? edit / bare : 0;
 }
-BENCHMARK(BM_BareEdit)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
-
-void BM_BareNotify(benchmark::State& state) {
-    Echo& echo = Echo::get();
-    for (auto _ : state) {
-        if (!echo.exchange(kNotifyCall, kNotifyReply)) {
-            state.SkipWithError("echo failed");
-            return;
-        }
-    }
-}
-BENCHMARK(BM_BareNotify)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Edit)->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Iterations(1000)->Unit(
+        benchmark::kMicrosecond);
 
 constexpr size_t kSenders = 8;
 constexpr size_t kCommandsPerSender = 250;
+constexpr size_t kFloorSamples = 500;
 
-// Time per command with 8 threads sending, until every command reached every client.
+// Time per command with 8 threads sending, until every command reached every client (9
+// registered); then, as its baseline in the same iteration, 9 bare notification round trips.
 void BM_Throughput(benchmark::State& state) {
     Daemon daemon(kSenders + 1);
-    if (!daemon.ok()) {
-        state.SkipWithError("daemon did not start");
+    Echo& echo = Echo::get();
+    if (!daemon.ok() || !echo.ok()) {
+        state.SkipWithError("daemon or echo peer did not start");
         return;
     }
     uint64_t total = 0;
+    double commandTime = 0, floorTime = 0;
+    const double cpuStart = cpuSeconds(daemon.pid());
     for (auto _ : state) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         std::vector<std::thread> senders;
         std::atomic<bool> failed{false};
         for (size_t s = 0; s < kSenders; ++s) {
             senders.emplace_back([&, s] {
                 for (size_t i = 0; i < kCommandsPerSender; ++i) {
-                    if (daemon.service().setNpeParam(editCommand(static_cast<int32_t>(
-                                (s * kCommandsPerSender + i) % 2 == 0 ? 8 : 16))) != 0) {
+                    const int32_t gain = (s * kCommandsPerSender + i) % 2 == 0 ? 8 : 16;
+                    if (daemon.service().setNpeParam(editCommand(gain)) != 0) {
                         failed = true;
                         return;
                     }
@@ -404,12 +451,25 @@ void BM_Throughput(benchmark::State& state) {
                 return;
             }
         }
-        state.SetIterationTime(seconds(start) / (kSenders * kCommandsPerSender));
+        const double perCommand = seconds(start) / (kSenders * kCommandsPerSender);
+        start = Clock::now();
+        for (size_t i = 0; i < kFloorSamples; ++i) {
+            if (!echo.exchange(kNotifyCall, kNotifyReply)) {
+                state.SkipWithError("echo failed");
+                return;
+            }
+        }
+        floorTime += seconds(start) / kFloorSamples * (kSenders + 1);
+        commandTime += perCommand;
+        state.SetIterationTime(perCommand);
     }
-    state.counters["commands/s"] =
-            benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.counters["commands/s"] = state.iterations() / commandTime;
+    state.counters["floor/s"] = state.iterations() / floorTime;
+    state.counters["ratio"] = floorTime / commandTime;
+    state.counters["daemon_cpu_us"] =
+            (cpuSeconds(daemon.pid()) - cpuStart) / static_cast<double>(total) * 1e6;
 }
-BENCHMARK(BM_Throughput)->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Throughput)->UseManualTime()->Iterations(6)->Unit(benchmark::kMicrosecond);
 
 // Exec of the daemon on root until the first registerClient returns.
 double boot(const DeviceRoot& root) {
@@ -434,39 +494,26 @@ double boot(const DeviceRoot& root) {
     return elapsed;
 }
 
-void BM_FirstBoot(benchmark::State& state) {
-    DeviceRoot root;
-    for (auto _ : state) {
-        std::filesystem::remove(root.database());
-        const double t = boot(root);
-        if (t < 0) {
-            state.SkipWithError("boot failed");
-            return;
-        }
-        state.SetIterationTime(t);
+// The sqlite3 CLI importing the dump into a new file; negative on failure.
+double import(const std::string& dump, const std::string& copy) {
+    std::filesystem::remove(copy);
+    const int in = open(dump.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto start = Clock::now();
+    const pid_t pid = spawn({"/usr/bin/sqlite3", copy}, -1, in);
+    int status = -1;
+    if (pid > 0) {
+        waitpid(pid, &status, 0);
     }
+    const double t = seconds(start);
+    close(in);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
-BENCHMARK(BM_FirstBoot)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void BM_SecondBoot(benchmark::State& state) {
-    DeviceRoot root;
-    if (boot(root) < 0) {
-        state.SkipWithError("boot failed");
-        return;
-    }
-    for (auto _ : state) {
-        const double t = boot(root);
-        if (t < 0) {
-            state.SkipWithError("boot failed");
-            return;
-        }
-        state.SetIterationTime(t);
-    }
-}
-BENCHMARK(BM_SecondBoot)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-
-// The sqlite3 CLI importing a dump of the database a first boot wrote, into a new file.
-void BM_SqliteImport(benchmark::State& state) {
+// Argument 0: first boot (the database removed before each boot); 1: second boot (the database
+// the previous boot left). Each iteration also times, as the baseline, the sqlite3 CLI importing
+// a dump of the same rows into a new file.
+void BM_Boot(benchmark::State& state) {
+    const bool second = state.range(0) == 1;
     DeviceRoot root;
     const std::string dump = root.path() + "dump.sql";
     const std::string copy = root.path() + "import.db";
@@ -475,27 +522,39 @@ void BM_SqliteImport(benchmark::State& state) {
         state.SkipWithError("no database to dump (is the sqlite3 CLI installed?)");
         return;
     }
+    std::vector<double> bootTimes, importTimes;
     for (auto _ : state) {
-        std::filesystem::remove(copy);
-        const int in = open(dump.c_str(), O_RDONLY | O_CLOEXEC);
-        const auto start = Clock::now();
-        const pid_t pid = spawn({"/usr/bin/sqlite3", copy}, -1, in);
-        int status = -1;
-        waitpid(pid, &status, 0);
-        state.SetIterationTime(seconds(start));
-        close(in);
-        if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("import failed");
+        if (!second) {
+            std::filesystem::remove(root.database());
+        }
+        const double t = boot(root);
+        const double baseline = import(dump, copy);
+        if (t < 0 || baseline < 0) {
+            state.SkipWithError("boot or import failed");
             return;
         }
+        bootTimes.push_back(t);
+        importTimes.push_back(baseline);
+        state.SetIterationTime(t);
     }
+    const double bootTime = median(bootTimes);
+    const double importTime = median(importTimes);
+    state.counters["boot_ms"] = bootTime * 1e3;
+    state.counters["import_ms"] = importTime * 1e3;
+    state.counters["ratio"] = importTime > 0 ? bootTime / importTime : 0;
 }
-BENCHMARK(BM_SqliteImport)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Boot)->ArgName("second")->Arg(0)->Arg(1)->UseManualTime()->Iterations(30)->Unit(
+        benchmark::kMillisecond);
 
-// Real time per iteration (the median when repetitions are asked for) by function name, with
-// "/<args>" for benchmarks that take arguments.
+// Real time per iteration and the counters (the medians when repetitions are asked for) by
+// function name, with "/<args>" for benchmarks that take arguments.
 class NamedReporter : public benchmark::ConsoleReporter {
   public:
+    struct Figures {
+        double time = -1;
+        std::map<std::string, double> counters;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) {
@@ -505,48 +564,68 @@ class NamedReporter : public benchmark::ConsoleReporter {
             if (!run.run_name.args.empty()) {
                 name += "/" + run.run_name.args;
             }
-            // With --benchmark_repetitions the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median) {
                 mMedians.insert(name);
-                mTimes[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && mMedians.count(name) == 0) {
-                mTimes[name] = run.GetAdjustedRealTime();
+            }
+            if (median || (run.run_type == Run::RT_Iteration && mMedians.count(name) == 0)) {
+                Figures& f = mFigures[name];
+                f.time = run.GetAdjustedRealTime();
+                for (const auto& counter : run.counters) {
+                    f.counters[counter.first] = counter.second.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    const std::map<std::string, double>& times() const { return mTimes; }
+
+    // The figure, or -1 when the benchmark did not run.
+    double at(const std::string& name, const std::string& counter = std::string()) const {
+        auto it = mFigures.find(name);
+        if (it == mFigures.end()) {
+            return -1;
+        }
+        if (counter.empty()) {
+            return it->second.time;
+        }
+        auto c = it->second.counters.find(counter);
+        return c == it->second.counters.end() ? -1 : c->second;
+    }
 
   private:
     std::set<std::string> mMedians;
-    std::map<std::string, double> mTimes;
+    std::map<std::string, Figures> mFigures;
 };
 
-void printRatios(const std::map<std::string, double>& times) {
-    auto at = [&](const std::string& name) {
-        auto it = times.find(name);
-        return it == times.end() ? -1.0 : it->second;
-    };
-    auto ratio = [&](const char* label, double value, double base, const char* target) {
+void printRatios(const NamedReporter& r) {
+    auto line = [](const char* label, double value, double base, const char* target) {
         if (value > 0 && base > 0) {
-            std::printf("  %-44s %10.2f / %10.2f = %5.2fx  (target %s)\n", label, value, base,
+            std::printf("  %-40s %10.2f / %10.2f = %5.2fx  (target %s)\n", label, value, base,
                         value / base, target);
         }
     };
-    std::printf("\nRatios against the baselines of this run:\n");
+    std::printf("\nMedians per iteration, against the baselines measured alongside:\n");
     for (const char* n : {"1", "4", "16"}) {
+        const std::string name = std::string("BM_Edit/") + n;
         const std::string label = std::string("edit, ") + n + " client(s), us";
-        ratio(label.c_str(), at(std::string("BM_Edit/") + n), at(std::string("BM_BareEdit/") + n),
-              "<= 2x for 1 client");
+        line(label.c_str(), r.at(name, "edit_us"), r.at(name, "bare_us"), "<= 2x for 1 client");
     }
-    const double perClient = (at("BM_Edit/16") - at("BM_Edit/1")) / 15;
-    ratio("each further client, us", perClient, at("BM_BareNotify"), "<= 1.2x");
-    const double throughput = at("BM_Throughput") > 0 ? 1e6 / at("BM_Throughput") : -1;
-    const double floor = at("BM_BareNotify") > 0 ? 1e6 / (9 * at("BM_BareNotify")) : -1;
-    ratio("8 senders, commands/s vs. serial floor", throughput, floor, "compare before/after");
-    ratio("first boot vs. sqlite3 import, ms", at("BM_FirstBoot"), at("BM_SqliteImport"), "<= 2x");
-    ratio("second boot vs. sqlite3 import, ms", at("BM_SecondBoot"), at("BM_SqliteImport"),
-          "<= 1.5x");
+    const double perClient = (r.at("BM_Edit/16", "edit_us") - r.at("BM_Edit/1", "edit_us")) / 15;
+    const double notify = (r.at("BM_Edit/16", "notify_us") + r.at("BM_Edit/1", "notify_us")) / 2;
+    line("each further client, us", perClient, notify, "<= 1.2x");
+    for (const char* n : {"1", "4", "16"}) {
+        const std::string name = std::string("BM_Edit/") + n;
+        std::printf("  daemon CPU per edit, %2s client(s): %8.1f us\n", n,
+                    r.at(name, "daemon_cpu_us"));
+    }
+    std::printf("  daemon CPU per command, 8 senders: %8.1f us\n",
+                r.at("BM_Throughput", "daemon_cpu_us"));
+    line("8 senders, commands/s against the floor", r.at("BM_Throughput", "commands/s"),
+         r.at("BM_Throughput", "floor/s"), ">= 1.6x of before");
+    line("first boot, ms", r.at("BM_Boot/second:0", "boot_ms"),
+         r.at("BM_Boot/second:0", "import_ms"), "<= 2x");
+    line("second boot, ms", r.at("BM_Boot/second:1", "boot_ms"),
+         r.at("BM_Boot/second:1", "import_ms"), "<= 1.5x");
 }
 
 }  // namespace
@@ -564,6 +643,6 @@ int main(int argc, char** argv) {
     NamedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printRatios(reporter.times());
+    printRatios(reporter);
     return 0;
 }
