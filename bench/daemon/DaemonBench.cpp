@@ -411,7 +411,10 @@ BENCHMARK(BM_Edit)->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Iterations(1000)->
         benchmark::kMicrosecond);
 
 constexpr size_t kSenders = 8;
-constexpr size_t kCommandsPerSender = 250;
+// 800 commands in flight at most, within the service's queue bound of 1,024 messages.
+constexpr size_t kCommandsPerSender = 100;
+// The service's answer to a command while its queue is full.
+constexpr int32_t kQueueFull = -11;
 constexpr size_t kFloorSamples = 500;
 
 // Time per command with 8 threads sending, until every command reached every client (9
@@ -434,7 +437,12 @@ void BM_Throughput(benchmark::State& state) {
             senders.emplace_back([&, s] {
                 for (size_t i = 0; i < kCommandsPerSender; ++i) {
                     const int32_t gain = (s * kCommandsPerSender + i) % 2 == 0 ? 8 : 16;
-                    if (daemon.service().setNpeParam(editCommand(gain)) != 0) {
+                    int32_t status;
+                    while ((status = daemon.service().setNpeParam(editCommand(gain))) ==
+                           kQueueFull) {
+                        usleep(100);
+                    }
+                    if (status != 0) {
                         failed = true;
                         return;
                     }
