@@ -23,11 +23,13 @@ using context_test::Device;
 using context_test::execSql;
 using context_test::queryRows;
 
-// Every table in name order with its schema, then its rows, each cell with its storage class.
-// The rows are sorted: the order in which the rows of different entities are rewritten follows
-// the provider's endpoint sets, which are ordered by object address, so it is not part of what
-// the file promises (readers select by key). The tuning file's signature is written as a
-// placeholder, so the expected content does not depend on the sample file's exact bytes.
+// Every table in name order with its schema, its rows and the row numbers it uses, each cell
+// with its storage class. The tuning file's collections and the provider's endpoint sets are
+// ordered by object address, so which entity gets which row number, and the order in which
+// rows are rewritten, is not part of what the file promises (readers select by key): the rows
+// are compared without their _id as a sorted list, and the _id values as a sorted list of their
+// own. The tuning file's signature is written as a placeholder, so the expected content does not
+// depend on the sample file's exact bytes.
 std::string dumpDatabase(const std::string& dbPath, const std::string& signature) {
     std::string out;
     for (const std::string& table :
@@ -38,9 +40,17 @@ std::string dumpDatabase(const std::string& dbPath, const std::string& signature
         std::string columns;
         for (const std::string& name :
              queryRows(dbPath, "SELECT name FROM pragma_table_info('" + table + "')")) {
-            columns += std::string(columns.empty() ? "" : ", ") + "typeof(" + name +
-                       ") || ':' || quote(" + name + ")";
+            if (name != "_id") {
+                columns += std::string(columns.empty() ? "" : ", ") + "typeof(" + name +
+                           ") || ':' || quote(" + name + ")";
+            }
         }
+        out += "ids";
+        for (const std::string& id : queryRows(
+                     dbPath, "SELECT typeof(_id) || ':' || _id FROM " + table + " ORDER BY _id")) {
+            out += " " + id;
+        }
+        out += "\n";
         std::vector<std::string> rows = queryRows(dbPath, "SELECT " + columns + " FROM " + table);
         std::sort(rows.begin(), rows.end());
         for (std::string& row : rows) {
