@@ -1,11 +1,18 @@
-# Warnings and sanitizers for every target of the project.
+# Warnings and sanitizers for every target of the project. The presets make warnings errors.
+option(NMS_WERROR "Treat warnings as errors" OFF)
 add_compile_options(-Wall -Wextra)
+if(NMS_WERROR)
+    add_compile_options(-Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # The platform headers carry clang-only attributes.
     add_compile_options(-Wno-attributes)
 endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_compile_options(-Wthread-safety)
+    if(NMS_WERROR)
+        add_compile_options(-Werror=thread-safety)
+    endif()
 endif()
 
 if(NMS_SANITIZE)
