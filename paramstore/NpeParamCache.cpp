@@ -4,14 +4,9 @@
 
 #include <algorithm>
 
+#include <utils/Errors.h>
+
 namespace nuvora {
-
-namespace {
-
-constexpr int32_t kNameNotFound = -2;
-constexpr int32_t kBadValue = -22;
-
-}  // namespace
 
 NpeParamCache::Values::Values() : count(0), data(nullptr) {}
 
@@ -103,11 +98,11 @@ NpeParamCache::Cache* NpeParamCache::get(NpeParameterId id) const {
 
 int32_t NpeParamCache::get(NpeParameterId id, int32_t* dst, int32_t* n) const {
     if (n == nullptr) {
-        return kBadValue;
+        return android::BAD_VALUE;
     }
     const Cache* record = get(id);
     if (record == nullptr) {
-        return kNameNotFound;
+        return android::NAME_NOT_FOUND;
     }
     *n = record->values.get(dst, *n);
     return 0;
@@ -115,12 +110,12 @@ int32_t NpeParamCache::get(NpeParameterId id, int32_t* dst, int32_t* n) const {
 
 int32_t NpeParamCache::get(NpeParameterId id, int32_t* out, int32_t defaultValue) const {
     if (out == nullptr) {
-        return kBadValue;
+        return android::BAD_VALUE;
     }
     const Cache* record = get(id);
     if (record == nullptr || record->values.count <= 0) {
         *out = defaultValue;
-        return kNameNotFound;
+        return android::NAME_NOT_FOUND;
     }
     *out = record->values.data[0];
     return 0;

@@ -5,17 +5,12 @@
 #include <limits>
 
 #include <log/log.h>
+#include <utils/Errors.h>
 
 #include "paramstore/EffectParamParser.h"
 #include "paramstore/NpeParamStore.h"
 
 namespace nuvora {
-
-namespace {
-
-constexpr int32_t kBadValue = -22;
-
-}  // namespace
 
 NpeEffect::NpeEffect(int32_t /*sessionId*/, const android::String16& /*name*/) {}
 
@@ -26,7 +21,7 @@ int32_t NpeEffect::send(int32_t /*command*/, const std::vector<int32_t>& buffer)
     } else {
         sendSharedStore(buffer.data(), static_cast<uint32_t>(bytes));
     }
-    return kBadValue;
+    return android::BAD_VALUE;
 }
 
 void NpeEffect::sendSharedStore(const void* data, uint32_t size) {

@@ -100,6 +100,29 @@ std::string withTrailingSlash(const std::string& dir) {
     return dir + "/";
 }
 
+// The site numbers that the database's error logs carry to tell the failing statement apart
+// ("failed to prepare sql: ..., line N", "Unknow error... N", "the default value can't be
+// updated, N"). They are part of the log texts: never renumber them.
+struct QuerySite {
+    int prepare;
+    int step;
+};
+namespace sites {
+constexpr QuerySite kIeqPreset{361, 399};
+constexpr QuerySite kGeqPreset{424, 464};
+constexpr QuerySite kProfileNames{487, 512};
+constexpr QuerySite kProfile{535, 595};
+constexpr QuerySite kEndpoint{621, 662};
+constexpr QuerySite kNpeStatus{685, 708};
+constexpr QuerySite kSelectedProfile{733, 751};
+constexpr QuerySite kDeviceTunings{775, 814};
+constexpr QuerySite kTuning{836, 883};
+constexpr QuerySite kConfigurationValue{906, 924};
+constexpr int kUpdateGeqPreset = 941;
+constexpr int kUpdateProfile = 961;
+constexpr int kUpdateEndpoint = 981;
+}  // namespace sites
+
 // Whether an entity's row may be rewritten: the entity must be given, and the tuning file's own
 // rows are never rewritten. The site number tells the refusals apart in the log.
 bool isUpdatable(const void* entity, const std::string& customName, int site) {
@@ -638,7 +661,7 @@ bool DatabaseHelper::deleteRows(TableType t, const RowIndex::Key& key, const std
 }
 
 void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName) {
-    if (!isUpdatable(p, customName, 941)) {
+    if (!isUpdatable(p, customName, sites::kUpdateGeqPreset)) {
         return;
     }
     replaceRow(
@@ -649,7 +672,7 @@ void DatabaseHelper::updateGeqValue(GeqPreset* p, const std::string& customName)
 }
 
 void DatabaseHelper::updateProfileValue(Profile* p, const std::string& customName) {
-    if (!isUpdatable(p, customName, 961)) {
+    if (!isUpdatable(p, customName, sites::kUpdateProfile)) {
         return;
     }
     replaceRow(PROFILES, {customName, std::to_string(p->getProfileId()), ""},
@@ -659,7 +682,7 @@ void DatabaseHelper::updateProfileValue(Profile* p, const std::string& customNam
 }
 
 void DatabaseHelper::updateProfileEndpointValue(ProfileEndpoint* p, const std::string& customName) {
-    if (!isUpdatable(p, customName, 981)) {
+    if (!isUpdatable(p, customName, sites::kUpdateEndpoint)) {
         return;
     }
     replaceRow(PROFILE_ENDPOINTS,
@@ -762,23 +785,25 @@ void DatabaseHelper::queryIeqValue(const std::string& presetTypeName, const std:
                                    IeqPreset* out) {
     queryEntity("SELECT * FROM " + tableNames[IEQ_PRESETS] +
                         " WHERE preset_type = ? AND custom_name = ?",
-                {SqlValue::of(presetTypeName), SqlValue::of(customName)}, 361, 399, true, out,
-                {"_id", "custom_name", "preset_type"});
+                {SqlValue::of(presetTypeName), SqlValue::of(customName)}, sites::kIeqPreset.prepare,
+                sites::kIeqPreset.step, true, out, {"_id", "custom_name", "preset_type"});
 }
 
 void DatabaseHelper::queryGeqValue(const std::string& profileId, const std::string& customName,
                                    GeqPreset* out) {
     queryEntity("SELECT * FROM " + tableNames[GEQ_PRESETS] +
                         " WHERE profile_id = ? AND custom_name = ?",
-                {SqlValue::of(profileId), SqlValue::of(customName)}, 424, 464, false, out,
-                {"custom_name", "profile_id"}, nullptr, GEQ_PRESETS, {customName, profileId, ""});
+                {SqlValue::of(profileId), SqlValue::of(customName)}, sites::kGeqPreset.prepare,
+                sites::kGeqPreset.step, false, out, {"custom_name", "profile_id"}, nullptr,
+                GEQ_PRESETS, {customName, profileId, ""});
 }
 
 void DatabaseHelper::queryProfileNames(std::vector<std::string>& out,
                                        const std::string& customName) {
     out.clear();
     runQuery("SELECT name FROM " + tableNames[PROFILES] + " WHERE custom_name = ?",
-             {SqlValue::of(customName)}, 487, 512, false, [&](sqlite3_stmt* stmt) {
+             {SqlValue::of(customName)}, sites::kProfileNames.prepare, sites::kProfileNames.step,
+             false, [&](sqlite3_stmt* stmt) {
                  out.push_back(columnText(stmt, 0));
                  ALOGD("%s(): Profile %s found", "queryProfileNames", out.back().c_str());
              });
@@ -788,8 +813,8 @@ void DatabaseHelper::queryProfileValue(const std::string& profileId, const std::
                                        Profile* out) {
     queryEntity(
             "SELECT * FROM " + tableNames[PROFILES] + " WHERE profile_id = ? AND custom_name = ?",
-            {SqlValue::of(profileId), SqlValue::of(customName)}, 535, 595, false, out,
-            {"custom_name", "profile_id"},
+            {SqlValue::of(profileId), SqlValue::of(customName)}, sites::kProfile.prepare,
+            sites::kProfile.step, false, out, {"custom_name", "profile_id"},
             [&](sqlite3_stmt* stmt, int i, const char* name) {
                 if (columnIs(name, "name")) {
                     out->setName(columnText(stmt, i));
@@ -814,15 +839,16 @@ void DatabaseHelper::queryEndpointValue(const std::string& profileId,
     queryEntity("SELECT * FROM " + tableNames[PROFILE_ENDPOINTS] +
                         " WHERE profile_id = ? AND endpoint = ? AND custom_name = ?",
                 {SqlValue::of(profileId), SqlValue::of(endpointName), SqlValue::of(customName)},
-                621, 662, false, out, {"custom_name", "profile_id", "endpoint"}, nullptr,
-                PROFILE_ENDPOINTS, {customName, profileId, endpointName});
+                sites::kEndpoint.prepare, sites::kEndpoint.step, false, out,
+                {"custom_name", "profile_id", "endpoint"}, nullptr, PROFILE_ENDPOINTS,
+                {customName, profileId, endpointName});
 }
 
 void DatabaseHelper::queryTuning(const std::string& name, const std::string& customName,
                                  Tuning* out) {
     queryEntity("SELECT * FROM " + tableNames[TUNINGS] + " WHERE name = ? AND custom_name = ?",
-                {SqlValue::of(name), SqlValue::of(customName)}, 836, 883, false, out,
-                {"_id", "custom_name", "name", "is_readonly"},
+                {SqlValue::of(name), SqlValue::of(customName)}, sites::kTuning.prepare,
+                sites::kTuning.step, false, out, {"_id", "custom_name", "name", "is_readonly"},
                 [&](sqlite3_stmt* stmt, int i, const char* column) {
                     if (columnIs(column, "is_mono")) {
                         const std::string text = columnText(stmt, i);
@@ -840,7 +866,8 @@ std::set<DeviceTuning*> DatabaseHelper::queryDeviceTunings(const std::string& po
     std::set<DeviceTuning*> result;
     const QueryResult r =
             runQuery("SELECT * FROM " + tableNames[DEVICE_TUNINGS] + " WHERE port = ?",
-                     {SqlValue::of(portName)}, 775, 814, false, [&](sqlite3_stmt* stmt) {
+                     {SqlValue::of(portName)}, sites::kDeviceTunings.prepare,
+                     sites::kDeviceTunings.step, false, [&](sqlite3_stmt* stmt) {
                          std::string device, port, tuning;
                          const int n = sqlite3_column_count(stmt);
                          for (int i = 0; i < n; ++i) {
@@ -872,7 +899,8 @@ bool DatabaseHelper::queryNpeStatus(const std::string& key) {
     bool on = true;
     const QueryResult r =
             runQuery("SELECT value FROM " + tableNames[CONFIGURATION] + " WHERE key = ?",
-                     {SqlValue::of(key)}, 685, 708, false, [&](sqlite3_stmt* stmt) {
+                     {SqlValue::of(key)}, sites::kNpeStatus.prepare, sites::kNpeStatus.step, false,
+                     [&](sqlite3_stmt* stmt) {
                          const std::string value = columnText(stmt, 0);
                          if (value == "false") {
                              on = false;
@@ -896,11 +924,13 @@ std::string DatabaseHelper::lastConfigurationValue(const std::string& key, int p
 }
 
 std::string DatabaseHelper::querySelectedProfile(const std::string& key) {
-    return lastConfigurationValue(key, 733, 751);
+    return lastConfigurationValue(key, sites::kSelectedProfile.prepare,
+                                  sites::kSelectedProfile.step);
 }
 
 std::string DatabaseHelper::queryConfigurationValue(const std::string& key) {
-    return lastConfigurationValue(key, 906, 924);
+    return lastConfigurationValue(key, sites::kConfigurationValue.prepare,
+                                  sites::kConfigurationValue.step);
 }
 
 bool DatabaseHelper::hasTables() {

@@ -3,6 +3,7 @@
 #include "core/database/Provider.h"
 
 #include <log/log.h>
+#include <utils/Errors.h>
 
 #include "core/database/StringUtils.h"
 
@@ -55,7 +56,7 @@ int Provider::init() {
     database->queryProfileNames(names, kDefaultName);
     if (names.empty()) {
         ALOGE("%s(): No profiles found from the database", "init");
-        return -19;
+        return android::NO_INIT;
     }
     if (numOfProfiles > 0) {
         // The objects are created once: callers hold pointers to them.

@@ -12,18 +12,28 @@
 namespace nuvora {
 
 ParameterAdapter::ParameterAdapter(SvContext* context) : context(context) {
-    strategies[1] = new VirtualizerStrategy(Endpoint::HEADPHONE, VIRTUALIZER_ENABLE, 0, 1, 1);
-    strategies[2] = new VirtualizerStrategy(Endpoint::SPEAKER, VIRTUALIZER_ENABLE, 0, 1, 1);
-    strategies[3] = new ProfileEndpointParameterStrategy(VOLUME_LEVELER_ENABLE, 0, 1, 1);
-    strategies[4] = new ProfileParameterStrategy(IEQ_ID, 0, 3, 1);
-    strategies[5] = new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_ENABLE, 0, 1, 1);
-    strategies[6] = new ProfileEndpointParameterStrategy(GRAPHIC_EQUALIZER_ENABLE, 0, 1, 1);
-    strategies[7] = new ProfileParameterStrategy(IEQ_AMOUNT, 0, 16, 1);
-    strategies[8] = new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_AMOUNT, 0, 16, 1);
-    strategies[9] = new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_DUCKING, 0, 16, 1);
-    strategies[10] = new ProfileGeqParameterStrategy(GEQ_GAIN, -576, 576, 20);
-    strategies[11] = new ProfileEndpointParameterStrategy(BASS_ENHANCER_ENABLE, 0, 1, 1);
-    strategies[12] = new ProfileEndpointParameterStrategy(VIRTUAL_BASS_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::HEADPHONE_VIRTUALIZER_ENABLE) =
+            new VirtualizerStrategy(Endpoint::HEADPHONE, VIRTUALIZER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::SPEAKER_VIRTUALIZER_ENABLE) =
+            new VirtualizerStrategy(Endpoint::SPEAKER, VIRTUALIZER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::VOLUME_LEVELER_ENABLE) =
+            new ProfileEndpointParameterStrategy(VOLUME_LEVELER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::IEQ_ID) = new ProfileParameterStrategy(IEQ_ID, 0, 3, 1);
+    slot(PublicParameterNumber::DIALOG_ENHANCER_ENABLE) =
+            new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::GRAPHIC_EQUALIZER_ENABLE) =
+            new ProfileEndpointParameterStrategy(GRAPHIC_EQUALIZER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::IEQ_AMOUNT) = new ProfileParameterStrategy(IEQ_AMOUNT, 0, 16, 1);
+    slot(PublicParameterNumber::DIALOG_ENHANCER_AMOUNT) =
+            new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_AMOUNT, 0, 16, 1);
+    slot(PublicParameterNumber::DIALOG_ENHANCER_DUCKING) =
+            new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_DUCKING, 0, 16, 1);
+    slot(PublicParameterNumber::GEQ_GAIN) =
+            new ProfileGeqParameterStrategy(GEQ_GAIN, -576, 576, 20);
+    slot(PublicParameterNumber::BASS_ENHANCER_ENABLE) =
+            new ProfileEndpointParameterStrategy(BASS_ENHANCER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::VIRTUAL_BASS_ENABLE) =
+            new ProfileEndpointParameterStrategy(VIRTUAL_BASS_ENABLE, 0, 1, 1);
 }
 
 ParameterAdapter::~ParameterAdapter() {

@@ -6,6 +6,7 @@
 
 #include "core/context/SvContext.h"
 #include "core/facade/ParameterStrategy.h"
+#include "core/facade/PublicParameterNumber.h"
 #include "core/model/Vocabulary.h"
 
 namespace nuvora {
@@ -19,8 +20,8 @@ class ParameterAdapter {
     using ParameterStrategy = nuvora::ParameterStrategy;
     using ValueList = std::vector<int32_t>;
 
-    static constexpr int kFirstNumber = 100;
-    static constexpr int kLastNumber = 112;
+    static constexpr int kFirstNumber = kFirstPublicParameterNumber;
+    static constexpr int kLastNumber = kLastPublicParameterNumber;
 
     // The context is not owned and must outlive the adapter.
     explicit ParameterAdapter(SvContext* context);
@@ -40,6 +41,10 @@ class ParameterAdapter {
     ValueList getProfileEndpointParameter(int profile, Endpoint e, int number);
 
   private:
+    ParameterStrategy*& slot(PublicParameterNumber p) {
+        return strategies[number(p) - kFirstNumber];
+    }
+
     // The strategy of a number, or null. `logOutOfRange` decides whether a number outside
     // 100 ... 112 is logged; 100 itself is always logged.
     ParameterStrategy* lookup(int number, bool logOutOfRange) const;

@@ -5,20 +5,22 @@
 #include <limits>
 
 #include <log/log.h>
+#include <utils/Errors.h>
 #include <utils/String16.h>
+
+#include "core/facade/PublicParameterNumber.h"
 
 namespace nuvora {
 
 namespace {
 
-constexpr int kNoDevice = -19;
 // The version query of the effect and the size of its reply.
 constexpr int32_t kVersionCommand = 3;
 constexpr size_t kVersionReplySize = 20;
 // Passed to the controller, which keeps it without using it.
 constexpr int kControllerMode = 2;
-constexpr int kBassEnhancerEnable = 111;
-constexpr int kVirtualBassEnable = 112;
+constexpr int kBassEnhancerEnable = number(PublicParameterNumber::BASS_ENHANCER_ENABLE);
+constexpr int kVirtualBassEnable = number(PublicParameterNumber::VIRTUAL_BASS_ENABLE);
 
 }  // namespace
 
@@ -55,7 +57,7 @@ int SvManager::init() {
                 contextManager != nullptr ? *contextManager : SvContextManager::getInstance();
         context = manager.getSvContext();
         if (context == nullptr) {
-            return kNoDevice;
+            return android::NO_INIT;
         }
         ownsContext = false;
     }

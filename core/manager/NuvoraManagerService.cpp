@@ -11,6 +11,7 @@
 
 #include <log/log.h>
 
+#include "core/facade/PublicParameterNumber.h"
 #include "core/facade/SvManager.h"
 #include "core/manager/EventHandler.h"
 #include "core/manager/NotificationClient.h"
@@ -36,8 +37,9 @@ uint32_t clientKeyOf(NuvoraClientType type, uint32_t uid) {
 constexpr uint8_t kClientsChangedNotice[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
 
 // Public parameter numbers that the dump reports.
-constexpr int kParamIeqPreset = 104;
-constexpr int kParamDialogEnhancerEnable = 105;
+constexpr int kParamIeqPreset = nuvora::number(nuvora::PublicParameterNumber::IEQ_ID);
+constexpr int kParamDialogEnhancerEnable =
+        nuvora::number(nuvora::PublicParameterNumber::DIALOG_ENHANCER_ENABLE);
 
 // Appends one dump line, formatted into 256 bytes (longer text is cut to 255).
 void appendLine(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));

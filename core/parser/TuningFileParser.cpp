@@ -3,6 +3,7 @@
 #include "core/parser/TuningFileParser.h"
 
 #include <log/log.h>
+#include <utils/Errors.h>
 
 #include <cstring>
 
@@ -219,7 +220,7 @@ void TuningFileParser::releaseResults() {
 int TuningFileParser::setTuningFile(const std::string& path) {
     tuningFile = path;
     if (initXmlParser() != 0) {
-        return -22;
+        return android::BAD_VALUE;
     }
     // A new document replaces everything an earlier parse produced.
     releaseResults();
@@ -242,18 +243,18 @@ int TuningFileParser::setTuningFile(const std::string& path) {
 int TuningFileParser::initXmlParser() {
     if (tuningFile.empty()) {
         ALOGE("invalide tuning file path, %d", 115);
-        return -22;
+        return android::BAD_VALUE;
     }
     xmlDocPtr newDoc = xmlReadFile(tuningFile.c_str(), nullptr, 0);
     if (newDoc == nullptr) {
         ALOGE("fail to call xmlReadFile,  %d", 128);
-        return -22;
+        return android::BAD_VALUE;
     }
     xmlNodePtr newRoot = xmlDocGetRootElement(newDoc);
     if (newRoot == nullptr) {
         ALOGE("fail to call xmlDocGetRootElement, %d", 134);
         xmlFreeDoc(newDoc);
-        return -19;
+        return android::NO_INIT;
     }
     if (doc != nullptr) {
         xmlFreeDoc(doc);
