@@ -1,6 +1,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
+
+#include <string>
 
 #include "paramstore/NpeParameterId.h"
 
@@ -92,6 +95,19 @@ constexpr const char* getNpeParameterCode(NpeParameter code) {
 // the enumeration.
 constexpr NpeParameterId getNpeParameterId(NpeParameter code) {
     return packNpeParameterId(getNpeParameterCode(code));
+}
+
+// The code text of an effect parameter identifier ("GEBS"); an identifier of no known code as its
+// hex value ("0x0000abcd").
+inline std::string getNpeParameterIdText(int32_t id) {
+    for (int32_t i = 0; i < kNpeParameterCount; ++i) {
+        if (getNpeParameterId(static_cast<NpeParameter>(i)) == id) {
+            return kNpeParameterCodes[i];
+        }
+    }
+    char hex[16];
+    snprintf(hex, sizeof(hex), "0x%08x", static_cast<uint32_t>(id));
+    return hex;
 }
 
 }  // namespace nuvora

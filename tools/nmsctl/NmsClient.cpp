@@ -47,17 +47,6 @@ uint32_t clientUid() {
     return 0x80000000u | static_cast<uint32_t>(getpid());
 }
 
-std::string codeOf(int32_t id) {
-    for (int32_t i = 0; i < nuvora::kNpeParameterCount; ++i) {
-        if (nuvora::getNpeParameterId(static_cast<nuvora::NpeParameter>(i)) == id) {
-            return nuvora::kNpeParameterCodes[i];
-        }
-    }
-    char hex[16];
-    snprintf(hex, sizeof(hex), "0x%08x", static_cast<uint32_t>(id));
-    return hex;
-}
-
 // Why nobody answers at path: what is (not) there.
 std::string whyUnreachable(const std::string& path) {
     struct stat info;
@@ -294,7 +283,8 @@ StoreContent NmsClient::storedParams(int32_t* version) {
                       for (const auto& device : devices) {
                           auto& params = content[device.key];
                           for (const auto& entry : device.value.params) {
-                              params[codeOf(static_cast<int32_t>(entry.key))] =
+                              params[nuvora::getNpeParameterIdText(
+                                      static_cast<int32_t>(entry.key))] =
                                       std::vector<int32_t>(entry.value.values.begin(),
                                                            entry.value.values.end());
                           }

@@ -28,18 +28,6 @@ namespace nmstune {
 
 namespace {
 
-// The code text of an effect parameter id; an id of no known code as its hex value.
-std::string codeOf(nuvora::NpeParameterId id) {
-    for (int32_t i = 0; i < nuvora::kNpeParameterCount; ++i) {
-        if (nuvora::getNpeParameterId(static_cast<nuvora::NpeParameter>(i)) == id) {
-            return nuvora::kNpeParameterCodes[i];
-        }
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof(hex), "0x%08x", static_cast<uint32_t>(id));
-    return hex;
-}
-
 std::string lower(std::string s) {
     for (char& c : s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -65,7 +53,7 @@ Content readStore(int32_t* version) {
         auto& params = content[copy.keyAt(d)];
         for (size_t p = 0; p < cache->size(); ++p) {
             const nuvora::NpeParamCache::Values& v = cache->valueAt(p)->values;
-            params[codeOf(cache->keyAt(p))] =
+            params[nuvora::getNpeParameterIdText(cache->keyAt(p))] =
                     std::vector<int32_t>(v.data, v.data + (v.count > 0 ? v.count : 0));
         }
         delete cache;

@@ -67,6 +67,13 @@ TEST(NpeParameterTest, GetNpeParameterId_SpellsTheLowerCaseCodeAndIsUnique) {
 
 // The RPC package carries the identifiers as its own enumeration; each enumerator must be the
 // identifier the command channel packs for the parameter of the same name, in enumeration order.
+TEST(NpeParameterTest, GetNpeParameterIdText_IsTheCodeOrTheHexOfAnUnknownId) {
+    EXPECT_EQ("GEBS", getNpeParameterIdText(getNpeParameterId(GEBS)));
+    EXPECT_EQ("VOL", getNpeParameterIdText(getNpeParameterId(VOL)));
+    EXPECT_EQ("0x0000abcd", getNpeParameterIdText(0xabcd));
+    EXPECT_EQ("0x00000000", getNpeParameterIdText(0));
+}
+
 TEST(NpeParameterTest, RpcNpeParameterId_EveryEnumeratorIsThePackedCodeOfItsParameter) {
     using RpcId = ::vendor::nuvora::hardware::nms::V1_0::NpeParameterId;
     const struct {
