@@ -113,7 +113,7 @@ std::vector<uint8_t> framesOf(const uint8_t* data, size_t size) {
         code = 0x0f445343;
     }
     for (uint32_t word : {static_cast<uint32_t>(payload.size()), 1u, 1u,
-                          static_cast<uint32_t>(data[2] % 3), code, 0u, 0u}) {
+                          static_cast<uint32_t>(data[2] % 3), code, 0u, 0u, 0u}) {
         appendWord(&frame, word);
     }
     frame.insert(frame.end(), payload.begin(), payload.end());

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/IBase.h"
 #include "platform/hidl/IPCThreadState.h"
+#include "platform/hidl/InputBudget.h"
 #include "platform/hidl/ProcessState.h"
 #include "platform/hidl/hidl_death_recipient.h"
 
@@ -26,6 +28,15 @@ namespace hardware {
 namespace {
 
 std::atomic<uint64_t> gNextConnectionId{1};
+
+// mArmed once the one-shot registration reported its events: nothing is armed, not even the
+// hang-up that an empty registration still reports.
+constexpr uint32_t kFired = 0x80000000u;
+constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+
+nsecs_t now() {
+    return systemTime(SYSTEM_TIME_MONOTONIC);
+}
 
 }  // namespace
 
@@ -56,6 +67,7 @@ Connection::~Connection() {
 }
 
 void Connection::start(bool accepted) {
+    uint32_t events = accepted ? kReadEvents : 0;
     {
         Mutex::Autolock lock(mLock);
         mAccepted = accepted;
@@ -64,9 +76,9 @@ void Connection::start(bool accepted) {
         }
         mRegistered = true;
         mWatched = accepted;
-        mArmed = accepted;
+        mArmed = events;
     }
-    ProcessState::self().addConnection(this, mSocket, accepted);
+    ProcessState::self().addConnection(this, mSocket, events);
 }
 
 void Connection::watch() {
@@ -79,9 +91,23 @@ void Connection::watchLocked() {
         return;
     }
     mWatched = true;
-    if (!mReading && mRegistered && !mDead && !mArmed) {
-        ProcessState::self().setArmed(mId, mSocket, true);
-        mArmed = true;
+    updateArming();
+}
+
+void Connection::updateArming() {
+    if (!mRegistered || mDead) {
+        return;
+    }
+    uint32_t wanted = 0;
+    if (mWatched && !mReading && !mParked) {
+        wanted |= kReadEvents;
+    }
+    if (mOutputPending) {
+        wanted |= EPOLLOUT;
+    }
+    if (wanted != mArmed) {
+        ProcessState::self().setEvents(mId, mSocket, wanted);
+        mArmed = wanted;
     }
 }
 
@@ -95,7 +121,7 @@ bool Connection::peerGone() {
 }
 
 status_t Connection::writeFrame(uint32_t kind, uint32_t sequence, uint32_t handle, uint32_t code,
-                                const Parcel& payload) {
+                                uint32_t chain, const Parcel& payload, bool bounded) {
     const std::vector<int>& fds = payload.fileDescriptors();
     if (fds.size() > FrameHeader::kMaxDescriptors) {
         ALOGE("Frame with %zu descriptors refused: above the limit of %u", fds.size(),
@@ -104,56 +130,59 @@ status_t Connection::writeFrame(uint32_t kind, uint32_t sequence, uint32_t handl
     }
     size_t size = payload.dataSize();
     uint8_t header[FrameHeader::kSize];
-    FrameHeader{static_cast<uint32_t>(size),      kind, sequence, handle, code, 0,
-                static_cast<uint32_t>(fds.size())}
+    FrameHeader{static_cast<uint32_t>(size),
+                kind,
+                sequence,
+                handle,
+                code,
+                0,
+                static_cast<uint32_t>(fds.size()),
+                chain}
             .encode(header);
-    struct iovec iov[2] = {{header, sizeof(header)}, {const_cast<uint8_t*>(payload.data()), size}};
-    struct msghdr msg = {};
-    msg.msg_iov = iov;
-    msg.msg_iovlen = size > 0 ? 2 : 1;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * FrameHeader::kMaxDescriptors)];
-    if (!fds.empty()) {
-        // The descriptors travel with the frame's first bytes.
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-        struct cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-        cmsg->cmsg_level = SOL_SOCKET;
-        cmsg->cmsg_type = SCM_RIGHTS;
-        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-        memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
-    }
-
-    Mutex::Autolock lock(mWriteLock);
-    if (mClosed) {
-        return DEAD_OBJECT;
-    }
-    size_t left = sizeof(header) + size;
-    while (left > 0) {
-        ssize_t sent = sendmsg(mSocket, &msg, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
+    {
+        Mutex::Autolock lock(mWriteLock);
+        if (mClosed) {
+            return DEAD_OBJECT;
+        }
+        status_t status = mOutput.send(mSocket, header, sizeof(header), payload.data(), size, fds);
+        if (status != OK) {
             // Part of a frame may be out: the stream cannot be used any more.
             shutdown(mSocket, SHUT_RDWR);
-            return error == EPIPE || error == ECONNRESET ? DEAD_OBJECT : -error;
+            return status == -EPIPE || status == -ECONNRESET ? DEAD_OBJECT : status;
         }
-        msg.msg_control = nullptr;
-        msg.msg_controllen = 0;
-        left -= static_cast<size_t>(sent);
-        while (sent > 0 && msg.msg_iovlen > 0) {
-            size_t step = std::min(static_cast<size_t>(sent), msg.msg_iov[0].iov_len);
-            msg.msg_iov[0].iov_base = static_cast<uint8_t*>(msg.msg_iov[0].iov_base) + step;
-            msg.msg_iov[0].iov_len -= step;
-            sent -= static_cast<ssize_t>(step);
-            if (msg.msg_iov[0].iov_len == 0) {
-                ++msg.msg_iov;
-                --msg.msg_iovlen;
-            }
+        if (bounded && mOutput.size() > kMaxPendingOutput) {
+            ALOGE("Connection to pid %d: %zu bytes wait for a peer that does not read them; "
+                  "closing it",
+                  mPeerPid, mOutput.size());
+            mOutput.clear();
+            mOutputPending = false;
+            // The reader sees the end of the stream and takes the connection for dead.
+            shutdown(mSocket, SHUT_RDWR);
+            return DEAD_OBJECT;
+        }
+        bool pending = !mOutput.empty();
+        if (mOutputPending.exchange(pending) || !pending) {
+            return OK;
         }
     }
+    // The pool sends the rest once the socket is writable.
+    Mutex::Autolock lock(mLock);
+    updateArming();
     return OK;
+}
+
+bool Connection::flushOutput() {
+    Mutex::Autolock lock(mWriteLock);
+    if (mClosed) {
+        return false;
+    }
+    status_t status = mOutput.flush(mSocket);
+    mOutputPending = !mOutput.empty();
+    if (status != OK) {
+        shutdown(mSocket, SHUT_RDWR);
+        return false;
+    }
+    return true;
 }
 
 status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply) {
@@ -162,20 +191,24 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
               FrameHeader::kMaxPayload);
         return FAILED_TRANSACTION;
     }
-    Waiter waiter{reply, OK, false};
+    Waiter waiter{reply, OK, false, {}};
     uint32_t sequence;
+    nsecs_t deadline = 0;
     {
         Mutex::Autolock lock(mLock);
         if (mDead) {
             return DEAD_OBJECT;
         }
-        sequence = mNextSequence++;
-        if (mNextSequence == 0) {
-            mNextSequence = 1;
-        }
+        do {
+            sequence = mNextSequence++;
+        } while (sequence == 0 || mWaiters.count(sequence) != 0);
         mWaiters[sequence] = &waiter;
+        if (mAccepted) {
+            deadline = now() + milliseconds_to_nanoseconds(kClientCallTimeoutMs);
+        }
     }
-    status_t status = writeFrame(FrameHeader::CALL, sequence, handle, code, data);
+    status_t status = writeFrame(FrameHeader::CALL, sequence, handle, code,
+                                 IPCThreadState::self()->chainFor(mId), data, false);
 
     Mutex::Autolock lock(mLock);
     if (status != OK) {
@@ -183,17 +216,41 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         return status;
     }
     bool reading = false;
+    bool expired = false;
     while (!waiter.done && !mDead) {
+        if (!waiter.nested.empty()) {
+            // The peer calls back while serving this call: this thread serves it, without the
+            // reader role, which the nested call may need for calls of its own.
+            std::unique_ptr<FrameReader::Frame> call = std::move(waiter.nested.front());
+            waiter.nested.erase(waiter.nested.begin());
+            if (reading) {
+                releaseReader();
+                reading = false;
+            }
+            mLock.unlock();
+            executeCall(call.get());
+            call.reset();
+            mLock.lock();
+            continue;
+        }
+        if (deadline != 0 && now() >= deadline) {
+            expired = true;
+            break;
+        }
         if (!reading) {
             if (mReading) {
-                mReaderDone.wait(mLock);
+                if (deadline != 0) {
+                    mReaderDone.waitRelative(mLock, deadline - now());
+                } else {
+                    mReaderDone.wait(mLock);
+                }
                 continue;
             }
             takeReader();
             reading = true;
         }
         ReadResult result;
-        if (!readFrames(true, &result)) {
+        if (readFrames(true, deadline, &result) == ReadOutcome::kFailed) {
             die("connection lost while a call was waiting", &result);
         }
         finish(&result);
@@ -202,6 +259,17 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         releaseReader();
     }
     mWaiters.erase(sequence);
+    if (!waiter.nested.empty() && !mDead) {
+        // Nested in a call that is over: served like any other call.
+        ReadResult result;
+        result.calls.swap(waiter.nested);
+        finish(&result);
+    }
+    waiter.nested.clear();
+    if (expired) {
+        expire(code);
+        return TIMED_OUT;
+    }
     if (!waiter.done) {
         return DEAD_OBJECT;
     }
@@ -216,21 +284,53 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     return remoteStatus;
 }
 
+void Connection::expire(uint32_t code) {
+    if (mDead) {
+        return;
+    }
+    ALOGE("Call %u to pid %d got no reply within %d ms; closing the connection", code, mPeerPid,
+          kClientCallTimeoutMs);
+    if (!mReading) {
+        takeReader();
+        ReadResult result;
+        die("no reply in time", &result);
+        releaseReader();
+        finish(&result);
+        return;
+    }
+    // The reader sees the end of the stream and takes the connection for dead.
+    Mutex::Autolock lock(mWriteLock);
+    if (!mClosed) {
+        shutdown(mSocket, SHUT_RDWR);
+    }
+}
+
 void Connection::takeReader() {
     mReading = true;
-    if (mArmed) {
-        ProcessState::self().setArmed(mId, mSocket, false);
-        mArmed = false;
-    }
+    updateArming();
 }
 
 void Connection::releaseReader() {
     mReading = false;
-    if (!mDead && mRegistered && mWatched && !mArmed) {
-        ProcessState::self().setArmed(mId, mSocket, true);
-        mArmed = true;
-    }
+    updateArming();
     mReaderDone.broadcast();
+}
+
+void Connection::park() {
+    mParked = true;
+    wp<Connection> self = this;
+    InputBudget::process().whenRoom(mReader.stalledNeed(), [self] {
+        sp<Connection> connection = self.promote();
+        if (connection != nullptr) {
+            connection->unpark();
+        }
+    });
+}
+
+void Connection::unpark() {
+    Mutex::Autolock lock(mLock);
+    mParked = false;
+    updateArming();
 }
 
 void Connection::finish(ReadResult* result) {
@@ -239,9 +339,11 @@ void Connection::finish(ReadResult* result) {
         sp<Connection> self = this;
         ProcessState::self().enqueue([self, frame] { self->executeCall(frame.get()); });
     }
+    result->calls.clear();
     for (auto& death : result->deaths) {
         ProcessState::self().enqueue(std::move(death));
     }
+    result->deaths.clear();
     if (!result->dropped.empty() || result->self != nullptr) {
         mLock.unlock();
         result->dropped.clear();
@@ -250,25 +352,68 @@ void Connection::finish(ReadResult* result) {
     }
 }
 
-bool Connection::readFrames(bool blocking, ReadResult* result) {
+Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline,
+                                               ReadResult* result) {
     FrameList frames;
-    bool ok = true;
+    ReadOutcome outcome = ReadOutcome::kIdle;
+    mReader.setForced(waiting);
     mLock.unlock();
     for (;;) {
+        if (!mReader.resume()) {
+            outcome = frames.empty() ? ReadOutcome::kParked : ReadOutcome::kRead;
+            break;
+        }
+        if (!waiting && !mReader.midFrame() && InputBudget::process().exhausted()) {
+            outcome = frames.empty() ? ReadOutcome::kParked : ReadOutcome::kRead;
+            break;
+        }
         size_t room;
         uint8_t* space = mReader.space(&room);
-        ssize_t count = receive(space, room, blocking);
+        if (space == nullptr) {
+            ALOGE("Connection to pid %d: no memory for a frame; closing it", mPeerPid);
+            outcome = ReadOutcome::kFailed;
+            break;
+        }
+        bool block = waiting;
+        if (waiting && (deadline != 0 || mOutputPending)) {
+            // Waits for the reply and, meanwhile, sends what waits for the socket.
+            int timeout = -1;
+            if (deadline != 0) {
+                nsecs_t left = deadline - now();
+                timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+            }
+            struct pollfd fd = {mSocket,
+                                static_cast<short>(POLLIN | (mOutputPending ? POLLOUT : 0)), 0};
+            int ready = poll(&fd, 1, timeout);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready == 0) {
+                outcome = frames.empty() ? ReadOutcome::kIdle : ReadOutcome::kRead;
+                break;
+            }
+            if ((fd.revents & POLLOUT) != 0 && !flushOutput()) {
+                outcome = ReadOutcome::kFailed;
+                break;
+            }
+            if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            block = false;
+        }
+        ssize_t count = receive(space, room, block);
         if (count == kBadDescriptors) {
-            ok = false;
+            outcome = ReadOutcome::kFailed;
             break;
         }
         if (count > 0) {
             if (mReader.commit(static_cast<size_t>(count), &frames) != OK) {
                 ALOGE("Connection to pid %d: bad frame header; closing it", mPeerPid);
-                ok = false;
+                outcome = ReadOutcome::kFailed;
                 break;
             }
             if (!frames.empty()) {
+                outcome = ReadOutcome::kRead;
                 break;
             }
             continue;
@@ -277,22 +422,26 @@ bool Connection::readFrames(bool blocking, ReadResult* result) {
             if (mReader.midFrame()) {
                 ALOGW("Connection to pid %d closed in the middle of a frame", mPeerPid);
             }
-            ok = false;
+            outcome = ReadOutcome::kFailed;
             break;
         }
         if (errno == EINTR) {
             continue;
         }
-        if (!blocking && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (waiting) {
+                continue;
+            }
+            outcome = frames.empty() ? ReadOutcome::kIdle : ReadOutcome::kRead;
             break;
         }
         ALOGW("Connection to pid %d failed: %s", mPeerPid, strerror(errno));
-        ok = false;
+        outcome = ReadOutcome::kFailed;
         break;
     }
     mLock.lock();
     route(&frames, result);
-    return ok;
+    return outcome;
 }
 
 ssize_t Connection::receive(uint8_t* space, size_t room, bool blocking) {
@@ -307,7 +456,6 @@ ssize_t Connection::receive(uint8_t* space, size_t room, bool blocking) {
     if (count < 0) {
         return count;
     }
-    bool bad = (msg.msg_flags & MSG_CTRUNC) != 0;
     for (struct cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr;
          cmsg = CMSG_NXTHDR(&msg, cmsg)) {
         if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) {
@@ -319,7 +467,7 @@ ssize_t Connection::receive(uint8_t* space, size_t room, bool blocking) {
         // The reader owns them from here, and closes them with the connection.
         mReader.addDescriptors(fds.data(), fds.size());
     }
-    if (bad) {
+    if ((msg.msg_flags & MSG_CTRUNC) != 0) {
         ALOGE("Connection to pid %d: more descriptors than a frame may carry; closing it",
               mPeerPid);
         return kBadDescriptors;
@@ -344,14 +492,24 @@ void Connection::route(FrameList* frames, ReadResult* result) {
                 mReaderDone.broadcast();
                 break;
             }
-            case FrameHeader::CALL:
+            case FrameHeader::CALL: {
+                if (frame->header.chain != 0) {
+                    auto it = mWaiters.find(frame->header.chain);
+                    if (it != mWaiters.end()) {
+                        it->second->nested.push_back(std::move(frame));
+                        mReaderDone.broadcast();
+                        break;
+                    }
+                }
                 result->calls.push_back(std::move(frame));
                 break;
+            }
             case FrameHeader::RELEASE:
                 handleRelease(frame.get(), result);
                 break;
         }
     }
+    frames->clear();
 }
 
 void Connection::handleRelease(FrameReader::Frame* frame, ReadResult* result) {
@@ -391,6 +549,8 @@ void Connection::die(const char* reason, ReadResult* result) {
     for (auto& entry : mWaiters) {
         entry.second->status = DEAD_OBJECT;
         entry.second->done = true;
+        // Calls that nobody will answer any more.
+        entry.second->nested.clear();
     }
     mWaiters.clear();
     mReaderDone.broadcast();
@@ -426,51 +586,73 @@ void Connection::die(const char* reason, ReadResult* result) {
     if (mRegistered) {
         ProcessState::self().removeConnection(mId, mSocket);
     }
-    // Wakes a writer blocked on a full socket before its lock is taken.
     shutdown(mSocket, SHUT_RDWR);
     Mutex::Autolock lock(mWriteLock);
+    mOutput.clear();
+    mOutputPending = false;
     if (!mClosed) {
         close(mSocket);
         mClosed = true;
     }
 }
 
-void Connection::onReadable() {
+void Connection::onEvents(uint32_t events) {
     ReadResult result;
     {
         Mutex::Autolock lock(mLock);
-        mArmed = false;
-        if (mDead || mReading) {
-            // The reader re-arms the socket when it lets go.
+        mArmed = kFired;
+        if (mDead) {
             return;
         }
-        takeReader();
-        if (!readFrames(false, &result)) {
-            die("peer closed the connection", &result);
+        bool failed = (events & EPOLLOUT) != 0 && !flushOutput();
+        bool readable = (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        if ((readable || failed) && !mReading) {
+            takeReader();
+            ReadOutcome outcome =
+                    failed ? ReadOutcome::kFailed : readFrames(false, 0, &result);
+            if (outcome == ReadOutcome::kFailed) {
+                die("peer closed the connection", &result);
+            } else if (outcome == ReadOutcome::kParked) {
+                park();
+            }
+            releaseReader();
+            FrameList calls;
+            calls.swap(result.calls);
+            finish(&result);
+            result.calls.swap(calls);
+        } else {
+            // A reader is at work: it leaves the registration right when it lets go.
+            updateArming();
         }
-        releaseReader();
-        FrameList calls;
-        calls.swap(result.calls);
-        finish(&result);
-        result.calls.swap(calls);
     }
     for (auto& call : result.calls) {
         executeCall(call.get());
     }
 }
 
-void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStream) {
+void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStream,
+                                const std::vector<int>& fds) {
     ReadResult result;
     bool ok = true;
     {
         Mutex::Autolock lock(mLock);
         if (mDead) {
+            for (int fd : fds) {
+                close(fd);
+            }
             return;
         }
         FrameList frames;
+        mReader.setForced(true);
+        mReader.addDescriptors(fds.data(), fds.size());
+        ok = mReader.resume();
         while (size > 0 && ok) {
             size_t room;
             uint8_t* space = mReader.space(&room);
+            if (space == nullptr) {
+                ok = false;
+                break;
+            }
             size_t step = std::min(room, size);
             memcpy(space, data, step);
             data += step;
@@ -486,6 +668,7 @@ void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStre
     for (auto& call : result.calls) {
         executeCall(call.get());
     }
+    result.calls.clear();
     if (!ok || endOfStream) {
         ReadResult last;
         Mutex::Autolock lock(mLock);
@@ -529,7 +712,9 @@ void Connection::executeCall(FrameReader::Frame* frame) {
         reply.writeInt32(OK);
         IPCThreadState* state = IPCThreadState::self();
         IPCThreadState::Identity caller = state->setCallingIdentity({mPeerPid, mPeerUid});
+        IPCThreadState::ServedCall served = state->setServedCall({mId, header.sequence});
         status = transact(object, header.code, frame->payload, &reply);
+        state->setServedCall(served);
         state->setCallingIdentity(caller);
     }
     if (status == OK && reply.dataSize() > FrameHeader::kMaxPayload) {
@@ -542,7 +727,8 @@ void Connection::executeCall(FrameReader::Frame* frame) {
         reply.writeInt32(status);
     }
     object.clear();
-    if (writeFrame(FrameHeader::REPLY, header.sequence, header.handle, header.code, reply) != OK) {
+    if (writeFrame(FrameHeader::REPLY, header.sequence, header.handle, header.code, 0, reply,
+                   true) != OK) {
         ALOGD("Reply to call %u not sent: the peer is gone", header.code);
     }
 }
@@ -609,7 +795,7 @@ void Connection::releaseProxy(uint32_t handle, const BpHwRefBase* proxy, uint32_
     }
     Parcel payload;
     payload.writeUint32(count);
-    writeFrame(FrameHeader::RELEASE, 0, handle, 0, payload);
+    writeFrame(FrameHeader::RELEASE, 0, handle, 0, 0, payload, true);
 }
 
 }  // namespace hardware

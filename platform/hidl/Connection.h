@@ -14,8 +14,10 @@
 #include <utils/Errors.h>
 #include <utils/Mutex.h>
 #include <utils/RefBase.h>
+#include <utils/Timers.h>
 
 #include "platform/hidl/FrameReader.h"
+#include "platform/hidl/OutputQueue.h"
 #include "platform/hidl/Parcel.h"
 
 namespace android {
@@ -26,14 +28,27 @@ struct IBase;
 
 // One stream socket between two processes. Either side calls objects of the other: handle 0 is
 // the service the connection was made to, other handles are objects a side exported by passing
-// them as arguments. Replies go straight to the waiting thread; calls run on the thread pool.
+// them as arguments. Replies go straight to the waiting thread; calls run on the thread pool,
+// except nested calls (see FrameHeader::chain), which run on the thread that waits for the call
+// they are nested in.
 //
 // Reading: one thread at a time holds the reader role. A thread waiting for its reply takes it
-// and blocks on the socket itself, so a reply never waits for the pool; otherwise the pool reads
-// when the socket becomes readable. Whoever reads hands each frame on: replies to their waiters,
-// calls to the pool (or runs them itself when it is a pool thread).
+// and reads the socket itself, so a reply never waits for the pool; otherwise the pool reads
+// when the socket becomes readable. Whoever reads hands each frame on: replies and nested calls
+// to their waiters, other calls to the pool (or runs them itself when it is a pool thread).
+//
+// Writing never waits for the peer: what the socket does not take at once waits in an output
+// queue that the pool (or a waiting reader) sends when the socket is writable again. A peer that
+// lets more than kMaxPendingOutput bytes of replies pile up is disconnected.
 class Connection : public RefBase {
   public:
+    // How long a service waits for the reply of a call into one of its clients (over an
+    // accepted connection); after it, the call fails and the client is taken for dead. Calls of
+    // a client into a service wait as long as they take.
+    static constexpr int kClientCallTimeoutMs = 5000;
+    // The bytes that may wait for a peer that does not read: two frames of the largest size.
+    static constexpr size_t kMaxPendingOutput = 2 * (1024 * 1024 + 64);
+
     // Takes the socket. The root object answers handle 0; a connection made by getService has
     // none.
     Connection(int fd, const sp<IBase>& root, TransactFn rootTransact);
@@ -65,20 +80,25 @@ class Connection : public RefBase {
     pid_t peerPid() const { return mPeerPid; }
     uint64_t id() const { return mId; }
 
-    // Thread pool: the socket became readable.
-    void onReadable();
-    // Handles bytes as if they had arrived on the socket, running calls on the calling thread;
-    // with endOfStream, then as if the peer had closed the connection.
-    void handleIncoming(const uint8_t* data, size_t size, bool endOfStream);
+    // Thread pool: the socket is ready for the epoll events given.
+    void onEvents(uint32_t events);
+    // Handles bytes (and the descriptors that came with them) as if they had arrived on the
+    // socket, running calls on the calling thread; with endOfStream, then as if the peer had
+    // closed the connection.
+    void handleIncoming(const uint8_t* data, size_t size, bool endOfStream,
+                        const std::vector<int>& fds = {});
 
   protected:
     ~Connection() override;
 
   private:
+    using FrameList = std::vector<std::unique_ptr<FrameReader::Frame>>;
     struct Waiter {
         Parcel* reply;
         status_t status;
         bool done;
+        // Calls the peer makes while serving this call; this waiter runs them.
+        FrameList nested;
     };
     struct Export {
         sp<IBase> object;
@@ -89,7 +109,6 @@ class Connection : public RefBase {
         wp<IBase> object;
         BpHwRefBase* raw;
     };
-    using FrameList = std::vector<std::unique_ptr<FrameReader::Frame>>;
     // What a reader collected: calls to run, and references to drop once mLock is released
     // (their destructors may call back into the connection).
     struct ReadResult {
@@ -98,24 +117,36 @@ class Connection : public RefBase {
         sp<Connection> self;
         std::vector<std::function<void()>> deaths;
     };
+    enum class ReadOutcome { kRead, kIdle, kParked, kFailed };
 
     // What receive() returns when the peer sent more descriptors than fit a frame.
     static constexpr ssize_t kBadDescriptors = -2;
 
+    // Replies and releases are bounded: a peer that does not read them is disconnected. Calls
+    // are not; their senders wait for the reply, within the call's deadline if it has one.
     status_t writeFrame(uint32_t kind, uint32_t sequence, uint32_t handle, uint32_t code,
-                        const Parcel& payload);
+                        uint32_t chain, const Parcel& payload, bool bounded);
+    // Sends what waits in the output queue; false when the socket failed.
+    bool flushOutput();
     // One recvmsg into space; descriptors that come with the bytes go to the frame reader.
     ssize_t receive(uint8_t* space, size_t room, bool blocking);
-    // Reads what the socket has (blocking: waits for at least one frame) and routes it. Returns
-    // false when the connection failed or the peer broke the framing.
-    bool readFrames(bool blocking, ReadResult* result) REQUIRES(mLock);
+    // Reads what the socket has and routes it. A waiting reader (deadline or not) waits for at
+    // least one frame, up to the deadline (0: none); the pool reads what is there. Parks the
+    // connection when the input budget is exhausted and the reader is not forced.
+    ReadOutcome readFrames(bool waiting, nsecs_t deadline, ReadResult* result) REQUIRES(mLock);
     void route(FrameList* frames, ReadResult* result) REQUIRES(mLock);
     void handleRelease(FrameReader::Frame* frame, ReadResult* result) REQUIRES(mLock);
     void watchLocked() REQUIRES(mLock);
+    // Brings the epoll registration in line with what the connection waits for.
+    void updateArming() REQUIRES(mLock);
+    void park() REQUIRES(mLock);
+    void unpark();
     void takeReader() REQUIRES(mLock);
     void releaseReader() REQUIRES(mLock);
     void finish(ReadResult* result) REQUIRES(mLock);
     void executeCall(FrameReader::Frame* frame);
+    // A call got no reply in time: the connection is closed.
+    void expire(uint32_t code) REQUIRES(mLock);
     // Marks the connection dead: waiters fail, death recipients are told, exports are dropped.
     // Only the holder of the reader role calls it.
     void die(const char* reason, ReadResult* result) REQUIRES(mLock);
@@ -128,10 +159,13 @@ class Connection : public RefBase {
     uid_t mPeerUid = static_cast<uid_t>(-1);
     pid_t mPeerPid = 0;
     std::atomic<bool> mDead{false};
+    // Frames wait in mOutput (cheap check for readers and the arming).
+    std::atomic<bool> mOutputPending{false};
 
-    // Serialises the frames written to the socket.
+    // Serialises the frames written to the socket. Taken after mLock, never before it.
     Mutex mWriteLock;
     bool mClosed GUARDED_BY(mWriteLock) = false;
+    OutputQueue mOutput GUARDED_BY(mWriteLock);
 
     Mutex mLock;
     Condition mReaderDone;
@@ -139,8 +173,11 @@ class Connection : public RefBase {
     FrameReader mReader;
     bool mReading GUARDED_BY(mLock) = false;
     bool mRegistered GUARDED_BY(mLock) = false;
-    bool mArmed GUARDED_BY(mLock) = false;
+    // The epoll events the connection is registered for; kFired once they were reported.
+    uint32_t mArmed GUARDED_BY(mLock) = 0;
     bool mWatched GUARDED_BY(mLock) = false;
+    // Reading stopped until the input budget has room.
+    bool mParked GUARDED_BY(mLock) = false;
     uint32_t mNextSequence GUARDED_BY(mLock) = 1;
     std::unordered_map<uint32_t, Waiter*> mWaiters GUARDED_BY(mLock);
     uint32_t mNextHandle GUARDED_BY(mLock) = 1;

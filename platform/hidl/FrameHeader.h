@@ -21,7 +21,7 @@ struct FrameHeader {
     static constexpr uint32_t kMaxPayload = 1024 * 1024;
     // The most file descriptors one frame may carry.
     static constexpr uint32_t kMaxDescriptors = 16;
-    static constexpr size_t kSize = 28;
+    static constexpr size_t kSize = 32;
 
     uint32_t payloadSize;
     uint32_t kind;
@@ -36,6 +36,12 @@ struct FrameHeader {
     // attached to the frame's first bytes. The payload refers to them by index (0, 1, ...). A
     // frame whose descriptors do not match this count is refused.
     uint32_t descriptorCount;
+    // Nested calls. In a call: 0 for a call of its own, or the sequence number of a call that
+    // the receiver sent on this connection and still waits for, when the sender makes this call
+    // while serving that one (a callback that calls back). The receiver runs such a call on the
+    // thread that waits for that reply, never on its thread pool, so a chain of calls between
+    // two processes completes whatever their pools are doing. 0 in replies and releases.
+    uint32_t chain;
 
     void encode(uint8_t* out) const;
     static FrameHeader decode(const uint8_t* in);

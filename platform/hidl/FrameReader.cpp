@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <log/log.h>
 
 #include "platform/hidl/BufferCache.h"
@@ -13,7 +15,26 @@
 namespace android {
 namespace hardware {
 
-FrameReader::FrameReader() : mBuffer(new uint8_t[kBufferSize]) {}
+namespace {
+
+size_t frameCharge(uint32_t payloadSize) {
+    return FrameHeader::kSize + payloadSize + InputBudget::kFrameOverhead;
+}
+
+}  // namespace
+
+uint8_t* FrameReader::scratch() {
+    static thread_local uint8_t buffer[kScratchSize];
+    return buffer;
+}
+
+FrameReader::Frame::~Frame() {
+    if (budget != nullptr && charged > 0) {
+        budget->release(charged);
+    }
+}
+
+FrameReader::FrameReader(InputBudget* budget) : mBudget(budget) {}
 
 FrameReader::~FrameReader() {
     BufferCache::give(mPendingData, mPendingCapacity);
@@ -26,90 +47,154 @@ void FrameReader::addDescriptors(const int* fds, size_t count) {
     mFds.insert(mFds.end(), fds, fds + count);
 }
 
-uint8_t* FrameReader::space(size_t* size) {
-    if (mPending != nullptr) {
-        *size = mPending->header.payloadSize - mPendingFilled;
-        return mPendingData + mPendingFilled;
+bool FrameReader::growPending() {
+    size_t size = mPending->header.payloadSize;
+    size_t wanted = std::min(size, std::max(mPendingCapacity * 2, kFirstChunk));
+    size_t capacity;
+    uint8_t* data = BufferCache::take(wanted, &capacity);
+    if (data == nullptr) {
+        return false;
     }
-    *size = kBufferSize - mEnd;
-    return mBuffer.get() + mEnd;
+    if (mPendingFilled > 0) {
+        memcpy(data, mPendingData, mPendingFilled);
+    }
+    BufferCache::give(mPendingData, mPendingCapacity);
+    mPendingData = data;
+    mPendingCapacity = capacity;
+    return true;
+}
+
+uint8_t* FrameReader::space(size_t* size) {
+    *size = 0;
+    if (mPending == nullptr) {
+        mSpaceIsPending = false;
+        *size = kScratchSize;
+        return scratch();
+    }
+    if (!mReserved) {
+        return nullptr;
+    }
+    if (mPendingFilled == mPendingCapacity && !growPending()) {
+        return nullptr;
+    }
+    mSpaceIsPending = true;
+    *size = std::min<size_t>(mPending->header.payloadSize, mPendingCapacity) - mPendingFilled;
+    return mPendingData + mPendingFilled;
+}
+
+bool FrameReader::resume() {
+    if (!stalled()) {
+        return true;
+    }
+    size_t charge = frameCharge(mPending->header.payloadSize);
+    if (!mBudget->reserve(charge, mForced)) {
+        return false;
+    }
+    mReserved = true;
+    mPending->budget = mBudget;
+    mPending->charged = charge;
+    return true;
+}
+
+size_t FrameReader::stalledNeed() const {
+    return stalled() ? frameCharge(mPending->header.payloadSize) : 1;
+}
+
+status_t FrameReader::startFrame(const FrameHeader& header, std::unique_ptr<Frame>* frame) {
+    if (header.payloadSize > FrameHeader::kMaxPayload || header.kind < FrameHeader::CALL ||
+        header.kind > FrameHeader::RELEASE) {
+        return BAD_VALUE;
+    }
+    if (header.descriptorCount > FrameHeader::kMaxDescriptors ||
+        header.descriptorCount > mFds.size()) {
+        ALOGE("Frame announces %u descriptors but carries %zu", header.descriptorCount,
+              mFds.size());
+        return BAD_VALUE;
+    }
+    frame->reset(new Frame());
+    (*frame)->header = header;
+    if (header.descriptorCount > 0) {
+        std::vector<int> fds(mFds.begin(), mFds.begin() + header.descriptorCount);
+        mFds.erase(mFds.begin(), mFds.begin() + header.descriptorCount);
+        (*frame)->payload.adoptFileDescriptors(std::move(fds));
+    }
+    return OK;
 }
 
 status_t FrameReader::commit(size_t size, std::vector<std::unique_ptr<Frame>>* frames) {
-    if (mPending != nullptr) {
+    if (mSpaceIsPending) {
+        mSpaceIsPending = false;
         mPendingFilled += size;
         if (mPendingFilled == mPending->header.payloadSize) {
             mPending->payload.adopt(mPendingData, mPendingFilled, mPendingCapacity);
             mPendingData = nullptr;
             mPendingCapacity = 0;
             mPendingFilled = 0;
+            mReserved = false;
             frames->push_back(std::move(mPending));
         }
         return checkDescriptors();
     }
-    mEnd += size;
-    status_t status = OK;
-    while (mEnd - mStart >= FrameHeader::kSize) {
-        FrameHeader header = FrameHeader::decode(mBuffer.get() + mStart);
-        if (header.payloadSize > FrameHeader::kMaxPayload || header.kind < FrameHeader::CALL ||
-            header.kind > FrameHeader::RELEASE) {
-            status = BAD_VALUE;
+    const uint8_t* bytes = scratch();
+    while (size > 0) {
+        size_t step = std::min(FrameHeader::kSize - mHeadSize, size);
+        memcpy(mHead + mHeadSize, bytes, step);
+        mHeadSize += step;
+        bytes += step;
+        size -= step;
+        if (mHeadSize < FrameHeader::kSize) {
             break;
         }
-        if (header.descriptorCount > FrameHeader::kMaxDescriptors ||
-            header.descriptorCount > mFds.size()) {
-            ALOGE("Frame announces %u descriptors but carries %zu", header.descriptorCount,
-                  mFds.size());
-            status = BAD_VALUE;
-            break;
+        mHeadSize = 0;
+        std::unique_ptr<Frame> frame;
+        status_t status = startFrame(FrameHeader::decode(mHead), &frame);
+        if (status != OK) {
+            return status;
         }
-        std::vector<int> fds(mFds.begin(), mFds.begin() + header.descriptorCount);
-        mFds.erase(mFds.begin(), mFds.begin() + header.descriptorCount);
-        size_t present = mEnd - mStart - FrameHeader::kSize;
-        const uint8_t* payload = mBuffer.get() + mStart + FrameHeader::kSize;
-        size_t capacity = 0;
-        uint8_t* data = nullptr;
-        if (header.payloadSize > 0) {
-            data = BufferCache::take(header.payloadSize, &capacity);
-            if (data == nullptr) {
-                status = NO_MEMORY;
-                break;
+        uint32_t payloadSize = frame->header.payloadSize;
+        if (size >= payloadSize) {
+            // Complete already: it is held, budget or not; the reader stops after it if the
+            // budget is exhausted.
+            if (payloadSize > 0) {
+                size_t capacity;
+                uint8_t* data = BufferCache::take(payloadSize, &capacity);
+                if (data == nullptr) {
+                    return NO_MEMORY;
+                }
+                memcpy(data, bytes, payloadSize);
+                frame->payload.adopt(data, payloadSize, capacity);
             }
-        }
-        std::unique_ptr<Frame> frame(new Frame{header, {}});
-        if (!fds.empty()) {
-            frame->payload.adoptFileDescriptors(std::move(fds));
-        }
-        if (present >= header.payloadSize) {
-            if (header.payloadSize > 0) {
-                memcpy(data, payload, header.payloadSize);
-            }
-            frame->payload.adopt(data, header.payloadSize, capacity);
+            frame->budget = mBudget;
+            frame->charged = frameCharge(payloadSize);
+            mBudget->charge(frame->charged);
             frames->push_back(std::move(frame));
-            mStart += FrameHeader::kSize + header.payloadSize;
+            bytes += payloadSize;
+            size -= payloadSize;
             continue;
         }
-        memcpy(data, payload, present);
+        // The rest of the payload comes later. What arrived is kept even while the budget
+        // has no room for the whole frame; that is less than the thread's buffer.
         mPending = std::move(frame);
-        mPendingData = data;
-        mPendingCapacity = capacity;
-        mPendingFilled = present;
-        mStart = mEnd;
+        mReserved = false;
+        resume();
+        size_t wanted = mReserved ? std::min<size_t>(payloadSize, std::max(size, kFirstChunk))
+                                  : std::max<size_t>(size, 1);
+        mPendingData = static_cast<uint8_t*>(malloc(wanted));
+        if (mPendingData == nullptr) {
+            return NO_MEMORY;
+        }
+        mPendingCapacity = wanted;
+        memcpy(mPendingData, bytes, size);
+        mPendingFilled = size;
+        size = 0;
     }
-    if (mStart == mEnd) {
-        mStart = mEnd = 0;
-    } else if (mStart > 0) {
-        memmove(mBuffer.get(), mBuffer.get() + mStart, mEnd - mStart);
-        mEnd -= mStart;
-        mStart = 0;
-    }
-    return status != OK ? status : checkDescriptors();
+    return checkDescriptors();
 }
 
 status_t FrameReader::checkDescriptors() const {
     // Descriptors arrive with the first bytes of their frame: once no header is left half
     // read, any still unclaimed came with a frame that did not announce them.
-    if (!mFds.empty() && (mPending != nullptr || mEnd == mStart)) {
+    if (!mFds.empty() && (mPending != nullptr || mHeadSize == 0)) {
         ALOGE("Frame carries %zu descriptors more than it announces", mFds.size());
         return BAD_VALUE;
     }

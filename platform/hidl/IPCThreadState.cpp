@@ -5,7 +5,7 @@
 namespace android {
 namespace hardware {
 
-IPCThreadState::IPCThreadState() : mInCall(false), mCaller{0, 0} {}
+IPCThreadState::IPCThreadState() : mInCall(false), mCaller{0, 0}, mServed{0, 0} {}
 
 IPCThreadState* IPCThreadState::self() {
     static thread_local IPCThreadState state;
@@ -24,6 +24,12 @@ IPCThreadState::Identity IPCThreadState::setCallingIdentity(const Identity& iden
     Identity previous{getCallingPid(), getCallingUid()};
     mInCall = true;
     mCaller = identity;
+    return previous;
+}
+
+IPCThreadState::ServedCall IPCThreadState::setServedCall(const ServedCall& call) {
+    ServedCall previous = mServed;
+    mServed = call;
     return previous;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 namespace android {
@@ -23,11 +24,25 @@ class IPCThreadState {
     // The transport sets the caller while a call runs and restores the previous one after it.
     Identity setCallingIdentity(const Identity& identity);
 
+    // The call this thread serves: the connection it came on and its sequence number there.
+    struct ServedCall {
+        uint64_t connection;
+        uint32_t sequence;
+    };
+    // The transport marks the call it starts to serve and restores the previous one after it.
+    ServedCall setServedCall(const ServedCall& call);
+    // The chain field of a call this thread sends on a connection: the sequence number of the
+    // call it serves when that came on the same connection, else 0.
+    uint32_t chainFor(uint64_t connection) const {
+        return mServed.connection == connection ? mServed.sequence : 0;
+    }
+
   private:
     IPCThreadState();
 
     bool mInCall;
     Identity mCaller;
+    ServedCall mServed;
 };
 
 }  // namespace hardware

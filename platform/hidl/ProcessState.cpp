@@ -3,6 +3,7 @@
 #include "platform/hidl/ProcessState.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/epoll.h>
@@ -10,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,10 +30,38 @@ namespace {
 constexpr uint64_t kWakeTag = 0;
 constexpr uint64_t kConnectionKind = 1;
 constexpr uint64_t kListenerKind = 2;
+constexpr int kPausedListenerRetryMs = 100;
 
 uint64_t tagOf(uint64_t id, uint64_t kind) {
     return (id << 2) | kind;
 }
+
+// Lets a log line through at most once a second and counts the ones held back.
+class LogThrottle {
+  public:
+    // True when the line may be logged now; *suppressed tells how many were held back since.
+    bool allow(size_t* suppressed) {
+        std::lock_guard<std::mutex> lock(mLock);
+        auto now = std::chrono::steady_clock::now();
+        if (mLogged && now - mLast < std::chrono::seconds(1)) {
+            ++mSuppressed;
+            return false;
+        }
+        mLogged = true;
+        mLast = now;
+        *suppressed = mSuppressed;
+        mSuppressed = 0;
+        return true;
+    }
+
+  private:
+    std::mutex mLock;
+    bool mLogged = false;
+    std::chrono::steady_clock::time_point mLast;
+    size_t mSuppressed = 0;
+};
+
+LogThrottle gAcceptLog;
 
 // Whether the current thread is in join().
 thread_local bool tJoined = false;
@@ -53,6 +84,7 @@ ProcessState::ProcessState() {
     event.events = EPOLLIN;
     event.data.u64 = kWakeTag;
     epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWakeFd, &event);
+    mReserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 status_t ProcessState::configure(size_t maxThreads, bool callerWillJoin) {
@@ -110,13 +142,13 @@ void ProcessState::wakeJoined() {
     enqueue([this] { wakeJoined(); });
 }
 
-void ProcessState::addConnection(const sp<Connection>& connection, int fd, bool armed) {
+void ProcessState::addConnection(const sp<Connection>& connection, int fd, uint32_t events) {
     {
         Mutex::Autolock lock(mLock);
         mConnections[connection->id()] = connection;
     }
     struct epoll_event event = {};
-    event.events = armed ? (EPOLLIN | EPOLLRDHUP | EPOLLONESHOT) : EPOLLONESHOT;
+    event.events = events | EPOLLONESHOT;
     event.data.u64 = tagOf(connection->id(), kConnectionKind);
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &event) != 0) {
         ALOGE("Cannot watch connection %d: %s", fd, strerror(errno));
@@ -124,18 +156,41 @@ void ProcessState::addConnection(const sp<Connection>& connection, int fd, bool 
     startPool();
 }
 
-void ProcessState::setArmed(uint64_t id, int fd, bool armed) {
+void ProcessState::setEvents(uint64_t id, int fd, uint32_t events) {
     struct epoll_event event = {};
-    // Disarmed still one-shot: a hang-up is reported even without events, and only once so.
-    event.events = armed ? (EPOLLIN | EPOLLRDHUP | EPOLLONESHOT) : EPOLLONESHOT;
+    event.events = events | EPOLLONESHOT;
     event.data.u64 = tagOf(id, kConnectionKind);
     epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &event);
 }
 
 void ProcessState::removeConnection(uint64_t id, int fd) {
     epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+    bool resume;
+    {
+        Mutex::Autolock lock(mLock);
+        mConnections.erase(id);
+        resume = mListenersPaused;
+    }
+    if (resume) {
+        pauseListeners(false);
+    }
+}
+
+void ProcessState::pauseListeners(bool paused) {
     Mutex::Autolock lock(mLock);
-    mConnections.erase(id);
+    if (mListenersPaused == paused) {
+        return;
+    }
+    mListenersPaused = paused;
+    if (!paused && mReserveFd < 0) {
+        mReserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    for (const auto& entry : mListeners) {
+        struct epoll_event event = {};
+        event.events = paused ? 0u : static_cast<uint32_t>(EPOLLIN);
+        event.data.u64 = tagOf(entry.first, kListenerKind);
+        epoll_ctl(mEpoll, EPOLL_CTL_MOD, entry.second.fd, &event);
+    }
 }
 
 status_t ProcessState::addListener(int fd, const sp<IBase>& root, TransactFn transact) {
@@ -175,7 +230,17 @@ void ProcessState::poolLoop(bool joined) {
         if (joined && mLeaveJoin.exchange(false)) {
             return;
         }
-        int count = epoll_wait(mEpoll, events, 8, -1);
+        bool paused;
+        {
+            Mutex::Autolock lock(mLock);
+            paused = mListenersPaused;
+        }
+        // Paused listeners try again now and then, in case no connection closes.
+        int count = epoll_wait(mEpoll, events, 8, paused ? kPausedListenerRetryMs : -1);
+        if (count == 0 && paused) {
+            pauseListeners(false);
+            continue;
+        }
         if (count < 0) {
             if (errno != EINTR) {
                 ALOGE("epoll_wait failed: %s", strerror(errno));
@@ -183,12 +248,12 @@ void ProcessState::poolLoop(bool joined) {
             continue;
         }
         for (int i = 0; i < count; ++i) {
-            handleEvent(events[i].data.u64);
+            handleEvent(events[i].data.u64, events[i].events);
         }
     }
 }
 
-void ProcessState::handleEvent(uint64_t tag) {
+void ProcessState::handleEvent(uint64_t tag, uint32_t events) {
     if (tag == kWakeTag) {
         uint64_t value;
         if (read(mWakeFd, &value, sizeof(value)) != sizeof(value)) {
@@ -220,7 +285,7 @@ void ProcessState::handleEvent(uint64_t tag) {
         }
     }
     if (connection != nullptr) {
-        connection->onReadable();
+        connection->onEvents(events);
     }
 }
 
@@ -237,17 +302,59 @@ void ProcessState::acceptConnections(uint64_t id) {
     for (;;) {
         int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR) {
+            int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                ALOGE("accept failed: %s", strerror(errno));
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                return;
+            }
+            size_t suppressed;
+            if (gAcceptLog.allow(&suppressed)) {
+                ALOGE("accept failed: %s (%zu more since the last report)", strerror(error),
+                      suppressed);
+            }
+            if ((error == EMFILE || error == ENFILE) && refuseOne(listener.fd)) {
+                // The client learns at once that it was refused, and the listener is quiet.
+                continue;
+            }
+            if (error == EMFILE || error == ENFILE) {
+                pauseListeners(true);
             }
             return;
+        }
+        size_t connections;
+        {
+            Mutex::Autolock lock(mLock);
+            connections = mConnections.size();
+        }
+        if (connections >= kMaxConnections) {
+            close(fd);
+            size_t suppressed;
+            if (gAcceptLog.allow(&suppressed)) {
+                ALOGE("Connection refused: %zu connections are the limit (%zu more since the "
+                      "last report)",
+                      kMaxConnections, suppressed);
+            }
+            continue;
         }
         sp<Connection> connection = new Connection(fd, listener.root, listener.transact);
         connection->start(true);
     }
+}
+
+bool ProcessState::refuseOne(int listenerFd) {
+    Mutex::Autolock lock(mLock);
+    if (mReserveFd < 0) {
+        return false;
+    }
+    close(mReserveFd);
+    int fd = accept4(listenerFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+    }
+    mReserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
 }
 
 }  // namespace hardware

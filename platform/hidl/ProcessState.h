@@ -37,8 +37,13 @@ class ProcessState {
     // Makes the threads in join() return once they finished the work in hand.
     void leaveJoin();
 
-    void addConnection(const sp<Connection>& connection, int fd, bool armed);
-    void setArmed(uint64_t id, int fd, bool armed);
+    // The most connections a process keeps; a service closes the ones accepted beyond it.
+    static constexpr size_t kMaxConnections = 512;
+
+    // A connection is registered one-shot for the epoll events given (EPOLLIN, EPOLLRDHUP,
+    // EPOLLOUT); with none, a hang-up is still reported, once.
+    void addConnection(const sp<Connection>& connection, int fd, uint32_t events);
+    void setEvents(uint64_t id, int fd, uint32_t events);
     void removeConnection(uint64_t id, int fd);
     // Serves connections accepted on a listening socket with root as their handle 0.
     status_t addListener(int fd, const sp<IBase>& root, TransactFn transact);
@@ -58,12 +63,22 @@ class ProcessState {
     void poolLoop(bool joined);
     // Runs on a pool thread: wakes a joined thread, handing itself on when it ran elsewhere.
     void wakeJoined();
-    void handleEvent(uint64_t tag);
+    void handleEvent(uint64_t tag, uint32_t events);
     void acceptConnections(uint64_t id);
+    // Takes the next pending connection off a listener and closes it at once; false when there
+    // was none or no descriptor for it.
+    bool refuseOne(int listenerFd);
+    // Out of descriptors, even the reserve one: the listeners wait until a connection closes
+    // or a while has passed, instead of waking the pool again and again.
+    void pauseListeners(bool paused);
 
     int mEpoll;
     int mWakeFd;
     std::atomic<bool> mLeaveJoin{false};
+    // Kept open to be given up when the process runs out of descriptors, so that the pending
+    // connection can still be accepted and closed.
+    int mReserveFd GUARDED_BY(mLock) = -1;
+    bool mListenersPaused GUARDED_BY(mLock) = false;
 
     Mutex mLock;
     size_t mMaxThreads GUARDED_BY(mLock) = 1;

@@ -174,11 +174,12 @@ TEST_F(RemoteServiceTest, Call_WhenEveryArgumentAndResultKind_RoundTrips) {
 TEST_F(RemoteServiceTest, RegisterClient_WhenServiceCallsBackDuringTheCall_ClientServesIt) {
     sp<TestCallbacks> callbacks = new TestCallbacks();
     ASSERT_TRUE(service->registerClient(callbacks, NuvoraClientType::TYPE_5, 0x1234).isOk());
-    // The callback arrived, on a pool thread, before the call returned.
+    // The callback arrived before the call returned, and was served by the thread that waited
+    // for it: the call it is nested in.
     ASSERT_EQ(1u, callbacks->buffers().size());
     EXPECT_EQ(std::vector<uint8_t>(TestNms::welcome(NuvoraClientType::TYPE_5, 0x1234)),
               callbacks->buffers()[0]);
-    EXPECT_FALSE(pthread_equal(pthread_self(), callbacks->threads()[0]));
+    EXPECT_TRUE(pthread_equal(pthread_self(), callbacks->threads()[0]));
     EXPECT_TRUE(service->isMonoInternalSpeaker());
 
     // The service sees one proxy per remote object: a second object is not the first.
@@ -372,7 +373,7 @@ class RawFrameTest : public RemoteServiceTest {
         uint32_t size = announced >= 0 ? static_cast<uint32_t>(announced)
                                        : static_cast<uint32_t>(payload.size());
         std::vector<uint8_t> bytes;
-        for (uint32_t word : {size, kind, 7u, handle, code, flags, 0u}) {
+        for (uint32_t word : {size, kind, 7u, handle, code, flags, 0u, 0u}) {
             appendWord(&bytes, word);
         }
         bytes.insert(bytes.end(), payload.begin(), payload.end());

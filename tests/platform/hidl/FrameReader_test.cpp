@@ -13,7 +13,7 @@ namespace {
 std::vector<uint8_t> frameBytes(uint32_t kind, uint32_t sequence, uint32_t payloadSize,
                                 uint8_t fill, uint32_t announced = UINT32_MAX) {
     uint8_t header[FrameHeader::kSize];
-    FrameHeader{announced == UINT32_MAX ? payloadSize : announced, kind, sequence, 3, 4, 0, 0}
+    FrameHeader{announced == UINT32_MAX ? payloadSize : announced, kind, sequence, 3, 4, 0, 0, 0}
             .encode(header);
     std::vector<uint8_t> bytes(header, header + sizeof(header));
     for (uint32_t i = 0; i < payloadSize; ++i) {
@@ -86,7 +86,8 @@ TEST(FrameReaderTest, Commit_WhenHeaderCannotBeRight_Fails) {
         EXPECT_EQ(BAD_VALUE, feed(&reader, c.bytes, c.bytes.size(), &frames));
         EXPECT_TRUE(frames.empty());
     }
-    // A payload of exactly the limit is taken, and waits for its bytes.
+    // A payload of exactly the limit is taken, and waits for its bytes; its buffer is not made
+    // from the announced size but grows as the bytes arrive.
     FrameReader reader;
     std::vector<std::unique_ptr<FrameReader::Frame>> frames;
     std::vector<uint8_t> header = frameBytes(FrameHeader::CALL, 1, 0, 0, FrameHeader::kMaxPayload);
@@ -95,7 +96,47 @@ TEST(FrameReaderTest, Commit_WhenHeaderCannotBeRight_Fails) {
     EXPECT_TRUE(reader.midFrame());
     size_t room;
     reader.space(&room);
-    EXPECT_EQ(FrameHeader::kMaxPayload, room);
+    EXPECT_GT(room, 0u);
+    EXPECT_LE(room, 64u * 1024);
+}
+
+TEST(FrameReaderTest, Budget_WhenAFrameDoesNotFit_StallsUntilAnotherFrameIsServed) {
+    InputBudget budget(100 * 1024);
+    FrameReader first(&budget);
+    FrameReader second(&budget);
+    std::vector<std::unique_ptr<FrameReader::Frame>> frames;
+    std::vector<uint8_t> big = frameBytes(FrameHeader::CALL, 1, 60 * 1024, 5);
+    // The first frame arrives whole; its bytes are held until it is destroyed.
+    ASSERT_EQ(OK, feed(&first, big, big.size(), &frames));
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_GT(budget.used(), 60u * 1024);
+    // The second one's header and first bytes arrive: it cannot reserve its size.
+    std::vector<uint8_t> start(big.begin(), big.begin() + 1000);
+    ASSERT_EQ(OK, feed(&second, start, start.size(), &frames));
+    EXPECT_TRUE(second.stalled());
+    size_t room;
+    EXPECT_EQ(nullptr, second.space(&room));
+    EXPECT_FALSE(second.resume());
+    // A reader that waits for its reply takes budget all the same.
+    second.setForced(true);
+    EXPECT_TRUE(second.resume());
+    second.setForced(false);
+    EXPECT_FALSE(second.stalled());
+    std::vector<uint8_t> rest(big.begin() + 1000, big.end());
+    ASSERT_EQ(OK, feed(&second, rest, rest.size(), &frames));
+    ASSERT_EQ(2u, frames.size());
+    EXPECT_EQ(big.size() - FrameHeader::kSize, frames[1]->payload.dataSize());
+    frames.clear();
+    EXPECT_EQ(0u, budget.used());
+
+    // Unforced, the stalled frame goes on once the first is served.
+    ASSERT_EQ(OK, feed(&first, big, big.size(), &frames));
+    ASSERT_EQ(OK, feed(&second, start, start.size(), &frames));
+    EXPECT_TRUE(second.stalled());
+    frames.clear();
+    EXPECT_TRUE(second.resume());
+    ASSERT_EQ(OK, feed(&second, rest, rest.size(), &frames));
+    EXPECT_EQ(1u, frames.size());
 }
 
 }  // namespace
