@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
+#include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 
@@ -36,8 +37,12 @@ using ::android::hardware::Return;
 using ::android::hardware::Void;
 using namespace ::vendor::nuvora::hardware::nms::V1_0;
 
-constexpr size_t kHeader = 24;
+constexpr size_t kHeader = ::android::hardware::FrameHeader::kSize;
 constexpr size_t kToken = 4 + 36;  // the INms descriptor, 36 bytes, and its length
+
+constexpr size_t kCallbacksToken = 4 + 48;  // the INmsCallbacks descriptor, padded, and its length
+// The notification of the fan-out benchmark.
+constexpr size_t kUpdateBytes = 64;
 
 // The bytes of a getNpeEnabled call and reply, and of a getNpeParam with n query bytes.
 constexpr size_t kSmallCall = kHeader + kToken;
@@ -51,7 +56,11 @@ constexpr size_t vecReply(size_t n) {
 
 class BenchNms : public INms {
   public:
-    Return<void> registerClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
+    // The last client that registered (the fan-out benchmark's).
+    sp<INmsCallbacks> client;
+
+    Return<void> registerClient(const sp<INmsCallbacks>& c, NuvoraClientType, uint32_t) override {
+        client = c;
         return Void();
     }
     Return<void> unregisterClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
@@ -124,6 +133,27 @@ int serveRpc(const char* socketDir) {
     sp<BenchNms> service = new BenchNms();
     ::android::hardware::configureRpcThreadpool(1, true);
     if (service->registerAsService("default") != ::android::OK) {
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    ::android::hardware::joinRpcThreadpool();
+    return 0;
+}
+
+class NullCallbacks : public INmsCallbacks {
+  public:
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override { return Void(); }
+};
+
+// The client of the fan-out benchmark: registers a callback with the benchmark process's
+// service and serves the notifications on its pool.
+int serveClient(const char* socketDir) {
+    ::android::hardware::setServiceSocketDir(socketDir);
+    sp<INms> service = INms::getService("fanout");
+    sp<NullCallbacks> callbacks = new NullCallbacks();
+    if (service == nullptr ||
+        !service->registerClient(callbacks, NuvoraClientType::TYPE_0, 1).isOk()) {
         return 1;
     }
     printf("ready\n");
@@ -286,11 +316,6 @@ void BM_Rpc_GetNpeParam(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * state.range(0));
 }
 
-class NullCallbacks : public INmsCallbacks {
-  public:
-    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override { return Void(); }
-};
-
 // A client that registered a callback, as every real client does: the pool watches its
 // connection between calls, which costs two more epoll_ctl calls per round trip.
 void BM_Rpc_GetNpeEnabled_Registered(benchmark::State& state) {
@@ -304,10 +329,59 @@ void BM_Rpc_GetNpeEnabled_Registered(benchmark::State& state) {
     callGetNpeEnabled(state, service);
 }
 
+void BM_Bare_Update(benchmark::State& state) {
+    bareRoundTrip(state, kHeader + kCallbacksToken + 4 + kUpdateBytes, kHeader + 4);
+}
+
+// One notification of a service to a client that registered: the call the fan-out makes once
+// per client, over a connection the service accepted.
+void BM_Rpc_FanOutPerClient(benchmark::State& state) {
+    char pattern[] = "/tmp/nms-bench-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    ::android::hardware::setServiceSocketDir(dir);
+    static sp<BenchNms> local = new BenchNms();
+    if (local->registerAsService("fanout") != ::android::OK) {
+        state.SkipWithError("cannot serve");
+        return;
+    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        state.SkipWithError("pipe failed");
+        return;
+    }
+    pid_t pid = spawnSelf({"--rpc-client", dir}, -1, out[1]);
+    close(out[1]);
+    char line[16] = {};
+    ssize_t got = read(out[0], line, sizeof(line) - 1);
+    close(out[0]);
+    sp<INmsCallbacks> client = local->client;
+    if (got <= 0 || strncmp(line, "ready", 5) != 0 || client == nullptr) {
+        state.SkipWithError("no client");
+        stop(pid);
+        return;
+    }
+    hidl_vec<uint8_t> update(kUpdateBytes);
+    for (auto _ : state) {
+        if (!client->onNpeParamUpdate(update).isOk()) {
+            state.SkipWithError("notification failed");
+            break;
+        }
+    }
+    client.clear();
+    local->client.clear();
+    stop(pid);
+    std::filesystem::remove_all(dir);
+    if (rpcPeerSlot() != nullptr) {
+        ::android::hardware::setServiceSocketDir(rpcPeerSlot()->dir);
+    }
+}
+
 BENCHMARK(BM_Bare_Small)->UseRealTime();
 BENCHMARK(BM_Rpc_GetNpeEnabled)->UseRealTime();
 BENCHMARK(BM_Bare_Vec)->Arg(4096)->Arg(65536)->UseRealTime();
 BENCHMARK(BM_Rpc_GetNpeParam)->Arg(4096)->Arg(65536)->UseRealTime();
+BENCHMARK(BM_Bare_Update)->UseRealTime();
+BENCHMARK(BM_Rpc_FanOutPerClient)->UseRealTime();
 // Last: once registered, the connection stays watched.
 BENCHMARK(BM_Rpc_GetNpeEnabled_Registered)->UseRealTime();
 
@@ -339,6 +413,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 {"BM_Rpc_GetNpeParam/4096/real_time", "BM_Bare_Vec/4096/real_time"},
                 {"BM_Rpc_GetNpeParam/65536/real_time", "BM_Bare_Vec/65536/real_time"},
                 {"BM_Rpc_GetNpeEnabled_Registered/real_time", "BM_Bare_Small/real_time"},
+                {"BM_Rpc_FanOutPerClient/real_time", "BM_Bare_Update/real_time"},
         };
         printf("\nRatio RPC / bare socket (same bytes each way):\n");
         for (const auto& pair : pairs) {
@@ -360,6 +435,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--rpc-service") == 0) {
         return serveRpc(argv[2]);
+    }
+    if (argc == 3 && strcmp(argv[1], "--rpc-client") == 0) {
+        return serveClient(argv[2]);
     }
     if (argc == 4 && strcmp(argv[1], "--bare-echo") == 0) {
         return serveBare(3, strtoul(argv[2], nullptr, 10), strtoul(argv[3], nullptr, 10));

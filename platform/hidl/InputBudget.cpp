@@ -14,7 +14,8 @@ InputBudget& InputBudget::process() {
 }
 
 bool InputBudget::fitsLocked(size_t bytes) const {
-    return mUsed == 0 || (mUsed < mLimit && bytes <= mLimit - mUsed);
+    size_t limit = bytes > kSmallFrame ? mLimit - mLimit / 8 : mLimit;
+    return mUsed == 0 || (mUsed < limit && bytes <= limit - mUsed);
 }
 
 bool InputBudget::reserve(size_t bytes, bool forced) {

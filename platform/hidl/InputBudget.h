@@ -25,8 +25,13 @@ class InputBudget {
 
     explicit InputBudget(size_t limit) : mLimit(limit) {}
 
+    // Frames up to this size count as small.
+    static constexpr size_t kSmallFrame = 16 * 1024;
+
     // Takes bytes when they fit under the limit, or when nothing is held at all (so that a
-    // frame larger than the free room still passes eventually), or always when forced.
+    // frame larger than the free room still passes eventually), or always when forced. Large
+    // frames leave an eighth of the limit to small ones: peers that start large frames and never
+    // finish them cannot keep the small calls of other clients out.
     bool reserve(size_t bytes, bool forced);
     // Takes bytes that are held already, limit or not.
     void charge(size_t bytes);

@@ -74,6 +74,38 @@ bool eventually(Condition condition, int timeoutMs = kTimeoutMs) {
     return true;
 }
 
+// True when call returned within timeoutMs. A call that hangs is left behind on a thread of its
+// own; the test fails and the process ends with it.
+bool answeredWithin(int timeoutMs, std::function<void()> call) {
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, call] {
+        call();
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->done = true;
+        state->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(state->lock);
+    return state->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return state->done; });
+}
+
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM", "VmSize"); 0 when missing.
+size_t statusKb(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size() + 1, key + ":") == 0) {
+            return std::stoul(line.substr(key.size() + 1));
+        }
+    }
+    return 0;
+}
+
 // A TestNms in another process, and this process as its client.
 class RemoteServiceTest : public ::testing::Test {
   protected:
@@ -188,6 +220,77 @@ TEST_F(RemoteServiceTest, RegisterClient_WhenServiceCallsBackDuringTheCall_Clien
     EXPECT_FALSE(service->hasDecCP());
     EXPECT_TRUE(service->unregisterClient(callbacks, NuvoraClientType::TYPE_5, 0x1234).isOk());
     EXPECT_TRUE(service->hasDecCP());
+}
+
+TEST_F(RemoteServiceTest, Callback_WhenItCallsTheServiceThatWaitsForIt_IsServedByTheWaitingThread) {
+    // The service has one pool thread, which serves registerClient and waits there for the
+    // welcome callback; the callback's own calls can only be served by that waiting thread.
+    sp<TestCallbacks> callbacks = new TestCallbacks();
+    std::atomic<int32_t> nestedPid{0};
+    std::atomic<int32_t> nestedUid{-1};
+    std::atomic<bool> nestedOk{false};
+    callbacks->onUpdate = [&](const auto&) {
+        nestedPid = service->getProfileNameLen(TestNms::kAskCaller);
+        nestedUid = service->getAvailableTuningDevicesLen(TestNms::kAskCaller);
+        nestedOk = service->getNpeEnabled().withDefault(false);
+    };
+    ASSERT_TRUE(answeredWithin(kTimeoutMs, [&] {
+        EXPECT_TRUE(service->registerClient(callbacks, NuvoraClientType::TYPE_1, 7).isOk());
+    }));
+    EXPECT_TRUE(nestedOk);
+    // The nested calls run as this process's calls.
+    EXPECT_EQ(getpid(), nestedPid.load());
+    EXPECT_EQ(static_cast<int32_t>(getuid()), nestedUid.load());
+    EXPECT_TRUE(service->isMonoInternalSpeaker());
+}
+
+TEST_F(RemoteServiceTest, FanOut_WhenACallbackReadsBackWhileTheRegistryIsBusy_Completes) {
+    sp<TestCallbacks> callbacks = new TestCallbacks();
+    ASSERT_TRUE(service->registerClient(callbacks, NuvoraClientType::TYPE_0, 1).isOk());
+    std::thread registryCall;
+    std::atomic<int32_t> nestedPid{0};
+    std::atomic<bool> readBack{false};
+    callbacks->onUpdate = [&](const auto&) {
+        // Another thread of this process makes a registry call: the service's only pool thread
+        // waits for the lock that the fan-out holds while it waits for this callback.
+        registryCall = std::thread([&] { EXPECT_TRUE(service->hasDecCP().isOk()); });
+        std::this_thread::sleep_for(100ms);
+        nestedPid = service->getProfileNameLen(TestNms::kAskCaller);
+        service->getStoredParams(true, 2, [&](bool, const auto& versions, const auto&) {
+            readBack = versions.size() == 1 && versions[0] == 3;
+        });
+    };
+    ASSERT_TRUE(service->setSelectedTuningDevice(TestNms::kFanOutPort, {1, 2, 3}).isOk());
+    EXPECT_TRUE(eventually([&] { return service->getProfileNameLen(TestNms::kAskFanOuts) == 1; }));
+    if (registryCall.joinable()) {
+        registryCall.join();
+    }
+    EXPECT_TRUE(readBack);
+    EXPECT_EQ(getpid(), nestedPid.load());
+    EXPECT_EQ(0, service->getAvailableTuningDevicesLen(TestNms::kAskFanOuts));
+    EXPECT_EQ(0, service->getProfileNameLen(TestNms::kAskDeaths));
+    ASSERT_EQ(2u, callbacks->buffers().size());
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), callbacks->buffers()[1]);
+}
+
+TEST_F(RemoteServiceTest, FanOut_WhenAClientNeverReturns_FailsAtTheDeadlineAndDropsThatClient) {
+    Peer stuck("stuck-client", dir.path(), dir.path() + "/stuck.stderr");
+    ASSERT_EQ("registered", stuck.readLine(kTimeoutMs));
+    ASSERT_TRUE(service->setSelectedTuningDevice(TestNms::kFanOutPort, {9}).isOk());
+    // Calls that need no registry lock are answered meanwhile; the registry call waits for the
+    // fan-out, which ends at the deadline instead of never.
+    EXPECT_TRUE(answeredWithin(1000, [&] { EXPECT_TRUE(service->getNpeEnabled()); }));
+    EXPECT_TRUE(answeredWithin(kTimeoutMs, [&] { EXPECT_TRUE(service->hasDecCP().isOk()); }));
+    EXPECT_EQ(1, service->getProfileNameLen(TestNms::kAskFanOuts));
+    EXPECT_EQ(1, service->getAvailableTuningDevicesLen(TestNms::kAskFanOuts));
+    // The client is taken for dead: its death recipient fired.
+    EXPECT_TRUE(eventually([&] { return service->getProfileNameLen(TestNms::kAskDeaths) == 1; }));
+    EXPECT_NE(std::string::npos, readFile(stderrPath()).find("got no reply within 5000 ms"));
+    // The next fan-out does not wait for it any more.
+    ASSERT_TRUE(service->setSelectedTuningDevice(TestNms::kFanOutPort, {10}).isOk());
+    EXPECT_TRUE(answeredWithin(1000, [&] { EXPECT_TRUE(service->hasDecCP().isOk()); }));
+    EXPECT_TRUE(eventually([&] { return service->getProfileNameLen(TestNms::kAskFanOuts) == 2; }));
+    EXPECT_EQ(1, service->getAvailableTuningDevicesLen(TestNms::kAskFanOuts));
 }
 
 TEST_F(RemoteServiceTest, Call_FromSeveralThreads_EachGetsItsOwnReply) {
@@ -549,6 +652,139 @@ TEST_F(RawFrameTest, Frame_WhenDescriptorsDoNotMatchItsHeader_IsRefusedAndTheyAr
         close(pipeFds[0]);
         EXPECT_TRUE(service->getNpeEnabled());
     }
+}
+
+TEST_F(RawFrameTest, Replies_WhenThePeerDoesNotReadThem_ItIsDisconnectedAndOthersAreAnswered) {
+    // Pipelined getNpeParam calls of 256 KiB whose replies are never read.
+    std::vector<uint8_t> query = token(INms::descriptor);
+    appendWord(&query, 256 * 1024);
+    query.resize(query.size() + 256 * 1024, 0x42);
+    std::vector<uint8_t> call = frame(1, 0, 9, query);
+    int fd = connectRaw();
+    std::atomic<int> sent{0};
+    std::thread writer([&] {
+        for (int i = 0; i < 40; ++i) {
+            if (send(fd, call.data(), call.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(call.size())) {
+                break;
+            }
+            ++sent;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(answeredWithin(1000, [&] { EXPECT_TRUE(service->getNpeEnabled()); }));
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(eventually([&] {
+        return readFile(stderrPath()).find("wait for a peer that does not read them") !=
+               std::string::npos;
+    }));
+    // The connection is closed: what was sent before arrives, then the end of the stream.
+    shutdown(fd, SHUT_WR);
+    char sink[65536];
+    ssize_t count;
+    size_t received = 0;
+    while ((count = recv(fd, sink, sizeof(sink), 0)) > 0) {
+        received += static_cast<size_t>(count);
+    }
+    EXPECT_EQ(0, count);
+    writer.join();
+    close(fd);
+    EXPECT_LT(received, 20 * call.size());
+    EXPECT_TRUE(service->getNpeEnabled());
+    EXPECT_LT(statusKb(peer->pid(), "VmHWM"), 128u * 1024);
+}
+
+TEST_F(RawFrameTest, Input_WhenPeersAnnounceOrSendLargeFrames_MemoryStaysBounded) {
+    const size_t baseSize = statusKb(peer->pid(), "VmSize");
+    const size_t baseRss = statusKb(peer->pid(), "VmRSS");
+    // Headers announcing the largest payload, on 300 connections, and nothing more. Small calls
+    // of other clients still pass.
+    std::vector<uint8_t> announce =
+            frame(1, 0, 8, {}, 0, ::android::hardware::FrameHeader::kMaxPayload);
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(connectRaw());
+        ASSERT_EQ(static_cast<ssize_t>(announce.size()),
+                  send(idle.back(), announce.data(), announce.size(), MSG_NOSIGNAL));
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(answeredWithin(1000, [&] { EXPECT_TRUE(service->getNpeEnabled()); }));
+    }
+    EXPECT_LT(statusKb(peer->pid(), "VmSize"), baseSize + 64 * 1024);
+    for (int fd : idle) {
+        close(fd);
+    }
+
+    // Whole setNpeParam calls of 1 MiB on 100 connections at once.
+    std::vector<uint8_t> command = token(INms::descriptor);
+    size_t bytes = ::android::hardware::FrameHeader::kMaxPayload - command.size() - 4;
+    appendWord(&command, static_cast<uint32_t>(bytes));
+    command.resize(command.size() + bytes, 0x11);
+    std::vector<uint8_t> call = frame(1, 0, 8, command);
+    std::vector<std::thread> senders;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 100; ++i) {
+        senders.emplace_back([&] {
+            int fd = connectRaw();
+            if (send(fd, call.data(), call.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(call.size())) {
+                if (replyStatus(fd) == ::android::OK) {
+                    ++answered;
+                }
+            }
+            close(fd);
+        });
+    }
+    EXPECT_TRUE(answeredWithin(1000, [&] { EXPECT_TRUE(service->getNpeEnabled()); }));
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    EXPECT_EQ(100, answered.load());
+    EXPECT_LT(statusKb(peer->pid(), "VmHWM"), baseRss + 48 * 1024);
+    EXPECT_TRUE(service->getNpeEnabled());
+}
+
+TEST_F(RawFrameTest, Connections_BeyondTheLimit_AreClosedAndTheServiceStaysReachable) {
+    std::vector<int> fds;
+    for (size_t i = 0; i < ::android::hardware::ProcessState::kMaxConnections + 100; ++i) {
+        fds.push_back(connectRaw());
+    }
+    // The service closes what it cannot keep; the connections it keeps are served.
+    size_t closed = 0;
+    auto countClosed = [&] {
+        std::vector<struct pollfd> polls;
+        for (int fd : fds) {
+            polls.push_back({fd, POLLRDHUP, 0});
+        }
+        int ready = poll(polls.data(), polls.size(), 0);
+        closed = ready > 0 ? static_cast<size_t>(ready) : 0;
+        return closed >= 100;
+    };
+    EXPECT_TRUE(eventually(countClosed));
+    EXPECT_LE(closed, 110u);
+    std::vector<uint8_t> ping = frame(1, 0, 5, token(INms::descriptor));
+    ASSERT_EQ(static_cast<ssize_t>(ping.size()), send(fds[0], ping.data(), ping.size(), 0));
+    EXPECT_EQ(::android::OK, replyStatus(fds[0]));
+    // Refusals are logged, but not once per connection.
+    std::string log = readFile(stderrPath());
+    size_t lines = 0;
+    for (size_t at = log.find("connections are the limit"); at != std::string::npos;
+         at = log.find("connections are the limit", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 10u);
+    for (int fd : fds) {
+        close(fd);
+    }
+    EXPECT_TRUE(eventually([&] {
+        int fd = connectRaw();
+        bool ok = send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0 &&
+                  replyStatus(fd) == ::android::OK;
+        close(fd);
+        return ok;
+    }));
 }
 
 // This process serves a TestNms; the client is another process.

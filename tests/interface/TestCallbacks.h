@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -13,8 +14,15 @@ namespace nms_test {
 // Records the buffers it receives and the threads they arrive on.
 class TestCallbacks : public ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks {
   public:
+    // Runs first in every update, when set before the callbacks are registered or while no
+    // update can arrive.
+    std::function<void(const ::android::hardware::hidl_vec<uint8_t>&)> onUpdate;
+
     ::android::hardware::Return<void> onNpeParamUpdate(
             const ::android::hardware::hidl_vec<uint8_t>& buffer) override {
+        if (onUpdate) {
+            onUpdate(buffer);
+        }
         std::lock_guard<std::mutex> lock(mLock);
         mBuffers.push_back(buffer);
         mThreads.push_back(pthread_self());

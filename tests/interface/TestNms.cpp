@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/hidl/IPCThreadState.h"
 
@@ -159,6 +160,10 @@ Return<int32_t> TestNms::getProfileNameLen(int32_t profile) {
     if (profile == kAskCaller) {
         return IPCThreadState::self()->getCallingPid();
     }
+    if (profile == kAskFanOuts || profile == kAskDeaths) {
+        std::lock_guard<std::mutex> lock(mLock);
+        return profile == kAskFanOuts ? mFanOuts : mDeaths;
+    }
     return profile * 2;
 }
 
@@ -180,6 +185,10 @@ Return<void> TestNms::getProfileName(int32_t profile, getProfileName_cb _hidl_cb
 Return<int32_t> TestNms::getAvailableTuningDevicesLen(int32_t port) {
     if (port == kAskCaller) {
         return static_cast<int32_t>(IPCThreadState::self()->getCallingUid());
+    }
+    if (port == kAskFanOuts) {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mFanOutFailures;
     }
     return port + 1;
 }
@@ -208,9 +217,25 @@ Return<void> TestNms::getSelectedTuningDevice(int32_t port, getSelectedTuningDev
 }
 
 Return<void> TestNms::setSelectedTuningDevice(int32_t port, const hidl_vec<uint8_t>& name) {
+    if (port == kFanOutPort) {
+        sp<TestNms> self = this;
+        std::thread([self, name] { self->fanOut(name); }).detach();
+        return Void();
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mSelected[port] = name;
     return Void();
+}
+
+void TestNms::fanOut(const hidl_vec<uint8_t>& buffer) {
+    std::lock_guard<std::mutex> lock(mLock);
+    for (const sp<INmsCallbacks>& client : mClients) {
+        if (!client->onNpeParamUpdate(buffer).isOk()) {
+            ++mFanOutFailures;
+        }
+    }
+    ++mFanOuts;
+    mChanged.notify_all();
 }
 
 Return<void> TestNms::setActiveDevice(uint32_t device) {

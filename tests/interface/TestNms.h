@@ -35,6 +35,14 @@ class TestNms : public INms, public hidl_death_recipient {
     static constexpr int32_t kAskCaller = -1;
     // setActiveDevice of this never returns.
     static constexpr uint32_t kHangDevice = 0xDEADu;
+    // setSelectedTuningDevice of this port sends the name to every client from a thread of its
+    // own, holding the client list's lock all the time, as a service's event loop does: the
+    // registry calls (registerClient, unregisterClient, hasDecCP) wait for it meanwhile.
+    static constexpr int32_t kFanOutPort = -400;
+    // getProfileNameLen of this answers the fan-outs completed, getAvailableTuningDevicesLen
+    // the client calls of fan-outs that failed, getProfileNameLen(kAskDeaths) the death notices.
+    static constexpr int32_t kAskFanOuts = -2;
+    static constexpr int32_t kAskDeaths = -3;
 
     static hidl_vec<KeyValue_AudioDevice_NpeParamCache> storedParams(int32_t version);
     static int32_t checksum(const hidl_vec<uint8_t>& bytes);
@@ -86,7 +94,11 @@ class TestNms : public INms, public hidl_death_recipient {
     void serviceDied(uint64_t cookie, const wp<IBase>& who) override;
 
   private:
+    void fanOut(const hidl_vec<uint8_t>& buffer);
+
     std::mutex mLock;
+    int mFanOuts = 0;
+    int mFanOutFailures = 0;
     std::condition_variable mChanged;
     std::vector<sp<INmsCallbacks>> mClients;
     bool mLastUnregisterMatched = false;
