@@ -1,10 +1,16 @@
 // End to end: the daemon in a process of its own over a temporary device root, clients talking
 // to it over the real sockets. Every test has its own root, so tests may run in parallel.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +104,8 @@ class Process {
         }
     }
 
+    pid_t pid() const { return mPid; }
+
     bool running() {
         if (mPid <= 0 || mExited) {
             return false;
@@ -124,6 +132,45 @@ class Process {
     bool mExited = false;
     int mStatus = 0;
 };
+
+size_t fdCount(pid_t pid) {
+    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    size_t count = 0;
+    while (dir != nullptr && readdir(dir) != nullptr) {
+        ++count;
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return count >= 2 ? count - 2 : 0;  // . and ..
+}
+
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
+size_t statusKb(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size() + 1, key + ":") == 0) {
+            return std::stoul(line.substr(key.size() + 1));
+        }
+    }
+    return 0;
+}
+
+// User and system CPU time of a process, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stol(field);
+        }
+    }
+    return ticks;
+}
 
 // A device root laid out as a device image: the tuning file and the database directory.
 class DeviceRoot {
@@ -157,6 +204,32 @@ class DaemonTest : public ::testing::Test {
         mDaemon = std::make_unique<Process>(
                 std::vector<std::string>{NMS_E2E_HELPER, "daemon", mRoot.path()},
                 mRoot.path() + "/daemon.out", daemonLogPath());
+    }
+
+    std::string socketPath() const {
+        return mRoot.socketDir() + "/" + INms::descriptor + "-default";
+    }
+
+    // A connection that sends nothing; -1 when the connect failed.
+    int connectRaw() const {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, socketPath().c_str(), sizeof(address.sun_path) - 1);
+        if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0 &&
+            errno != EINPROGRESS && errno != EAGAIN) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Starts a client process and waits for its registration.
+    bool clientRegisters(const std::string& name, uint32_t uid) {
+        const std::string out = mRoot.path() + "/" + name + ".out";
+        Process client({NMS_E2E_HELPER, "client", mRoot.path(), std::to_string(uid)}, out,
+                       mRoot.path() + "/" + name + ".log");
+        return eventually([&] { return readFile(out) == "registered\n"; });
     }
 
     std::string daemonLogPath() const { return mRoot.path() + "/daemon.log"; }
@@ -288,6 +361,111 @@ TEST_F(DaemonTest, ClientKilled_IsRemovedAndTheServiceGoesOn) {
     EXPECT_EQ("me:" + hex(codeBuffer(10, {2, 2})), mJournal.entries()[2]);
     EXPECT_EQ(failures, occurrences(daemonLog(), "Call client failed on 4242")) << daemonLog();
     EXPECT_TRUE(mDaemon->running());
+}
+
+TEST_F(DaemonTest, Descriptors_WhenExhausted_ExcessClientsAreClosedQuietlyAndLaterOnesServed) {
+    startAndConnect();
+    registerClient(getuid());
+    // A few descriptors above what the daemon has open now.
+    const pid_t pid = mDaemon->pid();
+    struct rlimit limit = {fdCount(pid) + 6, fdCount(pid) + 6};
+    ASSERT_EQ(0, prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
+
+    std::vector<int> hogs;
+    for (int i = 0; i < 50; ++i) {
+        int fd = connectRaw();
+        ASSERT_GE(fd, 0);
+        hogs.push_back(fd);
+    }
+    // The ones beyond the limit are accepted with the reserve descriptor and closed at once.
+    auto closedCount = [&] {
+        std::vector<struct pollfd> polls;
+        for (int fd : hogs) {
+            polls.push_back({fd, POLLRDHUP, 0});
+        }
+        int ready = poll(polls.data(), polls.size(), 0);
+        return ready > 0 ? static_cast<size_t>(ready) : 0;
+    };
+    EXPECT_TRUE(eventually([&] { return closedCount() >= 40; })) << closedCount() << daemonLog();
+    // No busy loop on the listener, and no flood of log lines.
+    const long before = cpuTicks(pid);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(cpuTicks(pid) - before, sysconf(_SC_CLK_TCK) / 2);
+    EXPECT_LE(occurrences(daemonLog(), "accept failed"), 5u) << daemonLog();
+    EXPECT_TRUE(mDaemon->running());
+
+    for (int fd : hogs) {
+        close(fd);
+    }
+    EXPECT_TRUE(clientRegisters("fresh", 777)) << readFile(mRoot.path() + "/fresh.log");
+    EXPECT_EQ(2u, static_cast<uint32_t>(mService->getChannelCount()));
+}
+
+// The number of commands each load client sends (fewer under ThreadSanitizer).
+uint32_t loadCommands() {
+    const char* value = getenv("NMS_LOAD_COMMANDS");
+    return value != nullptr ? static_cast<uint32_t>(strtoul(value, nullptr, 10)) : 1000;
+}
+
+TEST_F(DaemonTest, Load_ClientsReadingBackInTheirHandlers_GetEveryUpdateWhileOthersComeAndGo) {
+    startAndConnect();
+    const pid_t pid = mDaemon->pid();
+    const uint32_t commands = loadCommands();
+    // One round: 16 load clients, and clients that register and unregister meanwhile, half of
+    // them killed while they do.
+    auto round = [&](int r) {
+        std::vector<std::unique_ptr<Process>> loaders;
+        for (int i = 0; i < 16; ++i) {
+            std::string name = mRoot.path() + "/load" + std::to_string(r) + "_" + std::to_string(i);
+            loaders.push_back(std::make_unique<Process>(
+                    std::vector<std::string>{NMS_E2E_HELPER, "load", mRoot.path(),
+                                             std::to_string(1000 + 100 * r + i),
+                                             std::to_string(commands)},
+                    name + ".out", name + ".log"));
+        }
+        std::vector<std::unique_ptr<Process>> churners;
+        int churned = 0;
+        auto loading = [&] {
+            for (auto& loader : loaders) {
+                if (loader->running()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto end = std::chrono::steady_clock::now() + 280s;
+        while (loading() && std::chrono::steady_clock::now() < end) {
+            if (churners.size() >= 4) {
+                // Every other one dies without unregistering.
+                churners.erase(churners.begin());
+            }
+            std::string name = mRoot.path() + "/churn" + std::to_string(churned);
+            churners.push_back(std::make_unique<Process>(
+                    std::vector<std::string>{NMS_E2E_HELPER, "churn", mRoot.path(),
+                                             std::to_string(5000 + churned)},
+                    "/dev/null", name + ".log"));
+            ++churned;
+            std::this_thread::sleep_for(50ms);
+        }
+        churners.clear();
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE(i);
+            std::string name = mRoot.path() + "/load" + std::to_string(r) + "_" + std::to_string(i);
+            EXPECT_EQ(0, loaders[i]->waitForExit(1s)) << readFile(name + ".log");
+            EXPECT_EQ("done " + std::to_string(commands) + " 0 0\n", readFile(name + ".out"));
+        }
+        EXPECT_TRUE(mDaemon->running());
+    };
+    round(0);
+    // Every client is gone: the daemon holds what it held before, and again after a second
+    // round.
+    std::this_thread::sleep_for(500ms);
+    const size_t fds = fdCount(pid);
+    const size_t rss = statusKb(pid, "VmRSS");
+    round(1);
+    EXPECT_TRUE(eventually([&] { return fdCount(pid) == fds; })) << fdCount(pid) << " vs " << fds;
+    EXPECT_LT(statusKb(pid, "VmRSS"), rss + 8 * 1024);
+    EXPECT_EQ(2u, static_cast<uint32_t>(mService->getChannelCount()));
 }
 
 }  // namespace
