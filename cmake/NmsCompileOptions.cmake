@@ -22,4 +22,10 @@ if(NMS_SANITIZE)
     add_link_options(${NMS_SANITIZER_FLAGS})
 endif()
 
+if(NMS_TSAN)
+    set(NMS_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${NMS_TSAN_FLAGS})
+    add_link_options(${NMS_TSAN_FLAGS})
+endif()
+
 include_directories("${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/gen")
