@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
 #include "platform/hidl/ServiceManagement.h"
+#include "platform/hidl/SocketAddress.h"
 #include "tests/core/manager/ManagerTestSupport.h"
 #include "tests/support/DeviceDir.h"
 
@@ -206,19 +206,16 @@ class DaemonTest : public ::testing::Test {
                 mRoot.path() + "/daemon.out", daemonLogPath());
     }
 
-    std::string socketPath() const {
-        return mRoot.socketDir() + "/" + INms::descriptor + "-default";
-    }
-
     // A connection that sends nothing; -1 when the connect failed.
     int connectRaw() const {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        struct sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        strncpy(address.sun_path, socketPath().c_str(), sizeof(address.sun_path) - 1);
-        if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0 &&
-            errno != EINPROGRESS && errno != EAGAIN) {
+        ::android::hardware::SocketAddress address(mRoot.socketDir(),
+                                                   std::string(INms::descriptor) + "-default");
+        if (connect(fd, address.get(), address.size()) != 0 && errno != EINPROGRESS &&
+            errno != EAGAIN) {
+            int error = errno;
             close(fd);
+            errno = error;
             return -1;
         }
         return fd;
@@ -374,7 +371,7 @@ TEST_F(DaemonTest, Descriptors_WhenExhausted_ExcessClientsAreClosedQuietlyAndLat
     std::vector<int> hogs;
     for (int i = 0; i < 50; ++i) {
         int fd = connectRaw();
-        ASSERT_GE(fd, 0);
+        ASSERT_GE(fd, 0) << strerror(errno);
         hogs.push_back(fd);
     }
     // The ones beyond the limit are accepted with the reserve descriptor and closed at once.
