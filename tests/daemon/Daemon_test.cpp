@@ -398,7 +398,19 @@ TEST_F(DaemonTest, Descriptors_WhenExhausted_ExcessClientsAreClosedQuietlyAndLat
     EXPECT_EQ(2u, static_cast<uint32_t>(mService->getChannelCount()));
 }
 
-// The number of commands each load client sends (fewer under ThreadSanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The number of commands each load client sends (fewer in the sanitizer builds).
 uint32_t loadCommands() {
     const char* value = getenv("NMS_LOAD_COMMANDS");
     return value != nullptr ? static_cast<uint32_t>(strtoul(value, nullptr, 10)) : 1000;
@@ -461,7 +473,10 @@ TEST_F(DaemonTest, Load_ClientsReadingBackInTheirHandlers_GetEveryUpdateWhileOth
     const size_t rss = statusKb(pid, "VmRSS");
     round(1);
     EXPECT_TRUE(eventually([&] { return fdCount(pid) == fds; })) << fdCount(pid) << " vs " << fds;
-    EXPECT_LT(statusKb(pid, "VmRSS"), rss + 8 * 1024);
+    if (!kAddressSanitizer) {
+        // The sanitizer's quarantine keeps freed memory resident on purpose.
+        EXPECT_LT(statusKb(pid, "VmRSS"), rss + 8 * 1024);
+    }
     EXPECT_EQ(2u, static_cast<uint32_t>(mService->getChannelCount()));
 }
 
