@@ -546,6 +546,8 @@ void Connection::die(const char* reason, ReadResult* result) {
     }
     ALOGI("Connection to pid %d ended: %s", mPeerPid, reason);
     mDead = true;
+    // What a dead peer half sent gives its budget back now, not when the last proxy goes.
+    mReader.clear();
     for (auto& entry : mWaiters) {
         entry.second->status = DEAD_OBJECT;
         entry.second->done = true;

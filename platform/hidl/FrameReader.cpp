@@ -37,10 +37,22 @@ FrameReader::Frame::~Frame() {
 FrameReader::FrameReader(InputBudget* budget) : mBudget(budget) {}
 
 FrameReader::~FrameReader() {
+    clear();
+}
+
+void FrameReader::clear() {
     BufferCache::give(mPendingData, mPendingCapacity);
+    mPendingData = nullptr;
+    mPendingCapacity = 0;
+    mPendingFilled = 0;
+    mPending.reset();
+    mReserved = false;
+    mSpaceIsPending = false;
+    mHeadSize = 0;
     for (int fd : mFds) {
         close(fd);
     }
+    mFds.clear();
 }
 
 void FrameReader::addDescriptors(const int* fds, size_t count) {

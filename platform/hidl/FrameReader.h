@@ -62,6 +62,8 @@ class FrameReader {
     bool resume();
     // The budget this reader waits for while stalled.
     size_t stalledNeed() const;
+    // Drops what arrived of an unfinished frame, and the descriptors nobody claimed.
+    void clear();
     // A forced reader takes budget whether it has room or not: a thread that waits for a reply
     // must read on to it.
     void setForced(bool forced) { mForced = forced; }
