@@ -33,6 +33,8 @@ std::atomic<uint64_t> gNextConnectionId{1};
 // hang-up that an empty registration still reports.
 constexpr uint32_t kFired = 0x80000000u;
 constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+// How late after its start a call may still wait the socket's whole receive timeout.
+constexpr nsecs_t kFullWaitSlack = 1000000;
 
 nsecs_t now() {
     return systemTime(SYSTEM_TIME_MONOTONIC);
@@ -68,6 +70,12 @@ Connection::~Connection() {
 
 void Connection::start(bool accepted) {
     uint32_t events = accepted ? kReadEvents : 0;
+    if (accepted) {
+        // Bounds the blocking first wait of a call into the client; see readFrames.
+        struct timeval timeout = {kClientCallTimeoutMs / 1000,
+                                  (kClientCallTimeoutMs % 1000) * 1000};
+        setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
     {
         Mutex::Autolock lock(mLock);
         mAccepted = accepted;
@@ -105,6 +113,11 @@ void Connection::updateArming() {
     if (mOutputPending) {
         wanted |= EPOLLOUT;
     }
+    // Once the registration fired it reports nothing, not even a hang-up; a reader at work
+    // needs none.
+    if (wanted == 0 && mArmed == kFired && mReading) {
+        return;
+    }
     if (wanted != mArmed) {
         ProcessState::self().setEvents(mId, mSocket, wanted);
         mArmed = wanted;
@@ -130,14 +143,8 @@ status_t Connection::writeFrame(uint32_t kind, uint32_t sequence, uint32_t handl
     }
     size_t size = payload.dataSize();
     uint8_t header[FrameHeader::kSize];
-    FrameHeader{static_cast<uint32_t>(size),
-                kind,
-                sequence,
-                handle,
-                code,
-                0,
-                static_cast<uint32_t>(fds.size()),
-                chain}
+    FrameHeader{static_cast<uint32_t>(size),       kind, sequence, handle, code, 0,
+                static_cast<uint32_t>(fds.size()), chain}
             .encode(header);
     {
         Mutex::Autolock lock(mWriteLock);
@@ -352,9 +359,12 @@ void Connection::finish(ReadResult* result) {
     }
 }
 
-Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline,
-                                               ReadResult* result) {
+Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, ReadResult* result) {
     FrameList frames;
+    // Only a call that has just started may wait the socket's whole receive timeout.
+    bool firstWait =
+            waiting && deadline != 0 &&
+            deadline - now() > milliseconds_to_nanoseconds(kClientCallTimeoutMs) - kFullWaitSlack;
     ReadOutcome outcome = ReadOutcome::kIdle;
     mReader.setForced(waiting);
     mLock.unlock();
@@ -375,7 +385,13 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline,
             break;
         }
         bool block = waiting;
-        if (waiting && (deadline != 0 || mOutputPending)) {
+        // The first wait of a call with a deadline blocks in recvmsg: the socket's receive
+        // timeout, set to the deadline's length when the connection was accepted, ends it then.
+        // Later waits of the call (after part of a frame, or a nested call) wait for what is
+        // left of the deadline.
+        bool fullWait = firstWait;
+        firstWait = false;
+        if (waiting && ((deadline != 0 && !fullWait) || mOutputPending)) {
             // Waits for the reply and, meanwhile, sends what waits for the socket.
             int timeout = -1;
             if (deadline != 0) {
@@ -407,6 +423,10 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline,
             break;
         }
         if (count > 0) {
+            if (deadline != 0 && now() >= deadline) {
+                // A peer that trickles bytes does not extend the deadline.
+                waiting = false;
+            }
             if (mReader.commit(static_cast<size_t>(count), &frames) != OK) {
                 ALOGE("Connection to pid %d: bad frame header; closing it", mPeerPid);
                 outcome = ReadOutcome::kFailed;
@@ -429,7 +449,7 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline,
             continue;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (waiting) {
+            if (waiting && (deadline == 0 || now() < deadline)) {
                 continue;
             }
             outcome = frames.empty() ? ReadOutcome::kIdle : ReadOutcome::kRead;
@@ -610,8 +630,7 @@ void Connection::onEvents(uint32_t events) {
         bool readable = (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
         if ((readable || failed) && !mReading) {
             takeReader();
-            ReadOutcome outcome =
-                    failed ? ReadOutcome::kFailed : readFrames(false, 0, &result);
+            ReadOutcome outcome = failed ? ReadOutcome::kFailed : readFrames(false, 0, &result);
             if (outcome == ReadOutcome::kFailed) {
                 die("peer closed the connection", &result);
             } else if (outcome == ReadOutcome::kParked) {

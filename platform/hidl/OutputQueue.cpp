@@ -83,8 +83,7 @@ status_t OutputQueue::send(int socket, const uint8_t* header, size_t headerSize,
         chunk.bytes.insert(chunk.bytes.end(), header + sent, header + headerSize);
         chunk.bytes.insert(chunk.bytes.end(), payload, payload + payloadSize);
     } else {
-        chunk.bytes.insert(chunk.bytes.end(), payload + (sent - headerSize),
-                           payload + payloadSize);
+        chunk.bytes.insert(chunk.bytes.end(), payload + (sent - headerSize), payload + payloadSize);
     }
     if (sent == 0) {
         // The caller's descriptors need not outlive this call.
