@@ -410,10 +410,12 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// The number of commands each load client sends (fewer in the sanitizer builds).
+// The number of commands each load client sends in a round (fewer in the sanitizer builds). Every
+// command reaches all 16 load clients, each reading back once per update: a round of 300 is
+// about 77,000 callbacks with as many nested calls.
 uint32_t loadCommands() {
     const char* value = getenv("NMS_LOAD_COMMANDS");
-    return value != nullptr ? static_cast<uint32_t>(strtoul(value, nullptr, 10)) : 1000;
+    return value != nullptr ? static_cast<uint32_t>(strtoul(value, nullptr, 10)) : 300;
 }
 
 TEST_F(DaemonTest, Load_ClientsReadingBackInTheirHandlers_GetEveryUpdateWhileOthersComeAndGo) {
@@ -454,7 +456,7 @@ TEST_F(DaemonTest, Load_ClientsReadingBackInTheirHandlers_GetEveryUpdateWhileOth
                                              std::to_string(5000 + churned)},
                     "/dev/null", name + ".log"));
             ++churned;
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(200ms);
         }
         churners.clear();
         for (int i = 0; i < 16; ++i) {

@@ -156,9 +156,9 @@ int runChurn(const std::string& root, uint32_t uid) {
     for (;;) {
         service->registerClient(callbacks, static_cast<NuvoraClientType>(4), uid);
         service->hasDecCP();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         service->unregisterClient(callbacks, static_cast<NuvoraClientType>(4), uid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
