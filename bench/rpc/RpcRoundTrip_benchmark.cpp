@@ -26,10 +26,13 @@
 #include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
+#include "tests/support/ImmediateNms.h"
 
 extern char** environ;
 
 namespace {
+
+using ::nuvora::testing_support::ImmediateNms;
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
@@ -53,56 +56,6 @@ constexpr size_t vecCall(size_t n) {
 constexpr size_t vecReply(size_t n) {
     return kHeader + 4 + 4 + 4 + n;
 }
-
-class BenchNms : public INms {
-  public:
-    // The last client that registered (the fan-out benchmark's).
-    sp<INmsCallbacks> client;
-
-    Return<void> registerClient(const sp<INmsCallbacks>& c, NuvoraClientType, uint32_t) override {
-        client = c;
-        return Void();
-    }
-    Return<void> unregisterClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
-        return Void();
-    }
-    Return<bool> hasDecCP() override { return false; }
-    Return<bool> isMonoInternalSpeaker() override { return false; }
-    Return<bool> getNpeEnabled() override { return true; }
-    Return<bool> isSharedParam(NpeParameterId) override { return false; }
-    Return<void> getStoredParams(bool, int32_t v, getStoredParams_cb cb) override {
-        cb(false, {v}, {});
-        return Void();
-    }
-    Return<int32_t> setNpeParam(const hidl_vec<uint8_t>& c) override {
-        return static_cast<int32_t>(c.size());
-    }
-    Return<void> getNpeParam(const hidl_vec<uint8_t>& query, getNpeParam_cb cb) override {
-        cb(0, query);
-        return Void();
-    }
-    Return<int32_t> getProfileNameLen(int32_t) override { return 0; }
-    Return<void> getProfileName(int32_t, getProfileName_cb cb) override {
-        cb({});
-        return Void();
-    }
-    Return<int32_t> getAvailableTuningDevicesLen(int32_t) override { return 0; }
-    Return<void> getAvailableTuningDevices(int32_t, getAvailableTuningDevices_cb cb) override {
-        cb({});
-        return Void();
-    }
-    Return<void> getSelectedTuningDevice(int32_t, getSelectedTuningDevice_cb cb) override {
-        cb({});
-        return Void();
-    }
-    Return<void> setSelectedTuningDevice(int32_t, const hidl_vec<uint8_t>&) override {
-        return Void();
-    }
-    Return<void> setActiveDevice(uint32_t) override { return Void(); }
-    Return<uint32_t> getActiveDevice() override { return 2; }
-    Return<void> setChannelCount(uint32_t) override { return Void(); }
-    Return<uint32_t> getChannelCount() override { return 2; }
-};
 
 bool readFully(int fd, uint8_t* data, size_t size) {
     while (size > 0) {
@@ -130,7 +83,7 @@ bool writeFully(int fd, const uint8_t* data, size_t size) {
 
 int serveRpc(const char* socketDir) {
     ::android::hardware::setServiceSocketDir(socketDir);
-    sp<BenchNms> service = new BenchNms();
+    sp<ImmediateNms> service = new ImmediateNms();
     ::android::hardware::configureRpcThreadpool(1, true);
     if (service->registerAsService("default") != ::android::OK) {
         return 1;
@@ -339,7 +292,7 @@ void BM_Rpc_FanOutPerClient(benchmark::State& state) {
     char pattern[] = "/tmp/nms-bench-XXXXXX";
     std::string dir = mkdtemp(pattern);
     ::android::hardware::setServiceSocketDir(dir);
-    static sp<BenchNms> local = new BenchNms();
+    static sp<ImmediateNms> local = new ImmediateNms();
     if (local->registerAsService("fanout") != ::android::OK) {
         state.SkipWithError("cannot serve");
         return;

@@ -22,8 +22,11 @@
 #include "platform/hidl/BnHwBase.h"
 #include "platform/hidl/Connection.h"
 #include "platform/hidl/FrameHeader.h"
+#include "tests/support/ImmediateNms.h"
 
 namespace {
+
+using ::nuvora::testing_support::ImmediateNms;
 
 using ::android::sp;
 using ::android::hardware::FrameHeader;
@@ -31,54 +34,6 @@ using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::android::hardware::Void;
 using namespace ::vendor::nuvora::hardware::nms::V1_0;
-
-// Answers every call at once and never calls the proxies it gets: nobody would answer.
-class StreamNms : public INms {
-  public:
-    Return<void> registerClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
-        return Void();
-    }
-    Return<void> unregisterClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
-        return Void();
-    }
-    Return<bool> hasDecCP() override { return true; }
-    Return<bool> isMonoInternalSpeaker() override { return false; }
-    Return<bool> getNpeEnabled() override { return true; }
-    Return<bool> isSharedParam(NpeParameterId) override { return false; }
-    Return<void> getStoredParams(bool copied, int32_t version,
-                                 getStoredParams_cb _hidl_cb) override {
-        _hidl_cb(copied, {version}, {});
-        return Void();
-    }
-    Return<int32_t> setNpeParam(const hidl_vec<uint8_t>& command) override {
-        return static_cast<int32_t>(command.size());
-    }
-    Return<void> getNpeParam(const hidl_vec<uint8_t>& query, getNpeParam_cb _hidl_cb) override {
-        _hidl_cb(0, query);
-        return Void();
-    }
-    Return<int32_t> getProfileNameLen(int32_t profile) override { return profile; }
-    Return<void> getProfileName(int32_t, getProfileName_cb _hidl_cb) override {
-        _hidl_cb({'a'});
-        return Void();
-    }
-    Return<int32_t> getAvailableTuningDevicesLen(int32_t port) override { return port; }
-    Return<void> getAvailableTuningDevices(int32_t, getAvailableTuningDevices_cb cb) override {
-        cb({});
-        return Void();
-    }
-    Return<void> getSelectedTuningDevice(int32_t, getSelectedTuningDevice_cb cb) override {
-        cb({});
-        return Void();
-    }
-    Return<void> setSelectedTuningDevice(int32_t, const hidl_vec<uint8_t>&) override {
-        return Void();
-    }
-    Return<void> setActiveDevice(uint32_t) override { return Void(); }
-    Return<uint32_t> getActiveDevice() override { return 2; }
-    Return<void> setChannelCount(uint32_t) override { return Void(); }
-    Return<uint32_t> getChannelCount() override { return 2; }
-};
 
 class StreamCallbacks : public INmsCallbacks {
   public:
@@ -194,7 +149,7 @@ void appendFrame(Input* in, std::vector<uint8_t>* stream, std::vector<int>* fds)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static sp<StreamNms> service = new StreamNms();
+    static sp<ImmediateNms> service = new ImmediateNms();
     static sp<StreamCallbacks> callbacks = new StreamCallbacks();
     const int baseline = openFdCount();
 

@@ -18,65 +18,17 @@
 #include "platform/hidl/Connection.h"
 #include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/IBase.h"
+#include "tests/support/ImmediateNms.h"
 
 namespace {
+
+using ::nuvora::testing_support::ImmediateNms;
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::android::hardware::Void;
 using namespace ::vendor::nuvora::hardware::nms::V1_0;
-
-// Answers every call at once and never calls the proxies it gets: nobody would answer.
-class FuzzNms : public INms {
-  public:
-    Return<void> registerClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
-        return Void();
-    }
-    Return<void> unregisterClient(const sp<INmsCallbacks>&, NuvoraClientType, uint32_t) override {
-        return Void();
-    }
-    Return<bool> hasDecCP() override { return true; }
-    Return<bool> isMonoInternalSpeaker() override { return false; }
-    Return<bool> getNpeEnabled() override { return true; }
-    Return<bool> isSharedParam(NpeParameterId id) override { return static_cast<int32_t>(id) > 0; }
-    Return<void> getStoredParams(bool copied, int32_t version,
-                                 getStoredParams_cb _hidl_cb) override {
-        hidl_vec<KeyValue_AudioDevice_NpeParamCache> devices(1);
-        devices[0].value.params.resize(1);
-        devices[0].value.params[0].value.values = {version};
-        _hidl_cb(copied, {version}, devices);
-        return Void();
-    }
-    Return<int32_t> setNpeParam(const hidl_vec<uint8_t>& command) override {
-        return static_cast<int32_t>(command.size());
-    }
-    Return<void> getNpeParam(const hidl_vec<uint8_t>& query, getNpeParam_cb _hidl_cb) override {
-        _hidl_cb(0, query);
-        return Void();
-    }
-    Return<int32_t> getProfileNameLen(int32_t profile) override { return profile; }
-    Return<void> getProfileName(int32_t, getProfileName_cb _hidl_cb) override {
-        _hidl_cb({'a', ' '});
-        return Void();
-    }
-    Return<int32_t> getAvailableTuningDevicesLen(int32_t port) override { return port; }
-    Return<void> getAvailableTuningDevices(int32_t, getAvailableTuningDevices_cb cb) override {
-        cb({});
-        return Void();
-    }
-    Return<void> getSelectedTuningDevice(int32_t, getSelectedTuningDevice_cb cb) override {
-        cb({' '});
-        return Void();
-    }
-    Return<void> setSelectedTuningDevice(int32_t, const hidl_vec<uint8_t>&) override {
-        return Void();
-    }
-    Return<void> setActiveDevice(uint32_t) override { return Void(); }
-    Return<uint32_t> getActiveDevice() override { return 2; }
-    Return<void> setChannelCount(uint32_t) override { return Void(); }
-    Return<uint32_t> getChannelCount() override { return 2; }
-};
 
 class FuzzCallbacks : public INmsCallbacks {
   public:
@@ -123,7 +75,7 @@ std::vector<uint8_t> framesOf(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static sp<FuzzNms> service = new FuzzNms();
+    static sp<ImmediateNms> service = new ImmediateNms();
     static sp<FuzzCallbacks> callbacks = new FuzzCallbacks();
 
     int fds[2];
