@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/TempDirectory.h"
+
 namespace nuvora {
 namespace bench_support {
 
@@ -18,19 +20,7 @@ constexpr const char* kSampleTuningFile = NMS_SOURCE_DIR "/etc/orb-default.xml";
 // is empty when the directory could not be made.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern =
-                (std::filesystem::temp_directory_path() / "nms-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            mPath = pattern + "/";
-        }
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!mPath.empty()) {
-            std::filesystem::remove_all(mPath, ignored);
-        }
-    }
+    TempDir() : mDir("nms-bench"), mPath(mDir.path().empty() ? "" : mDir.path() + "/") {}
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -45,6 +35,7 @@ class TempDir {
     }
 
   private:
+    nms::TempDirectory mDir;
     std::string mPath;
 };
 

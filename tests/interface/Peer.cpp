@@ -81,19 +81,6 @@ void Peer::kill() {
     mPid = -1;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nms-rpc-XXXXXX").string();
-    char* path = mkdtemp(pattern.data());
-    mPath = path != nullptr ? path : "/tmp";
-}
-
-TempDir::~TempDir() {
-    if (mPath != "/tmp") {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-}
-
 int openFdCount() {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");

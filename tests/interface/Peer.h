@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/TempDirectory.h"
+
 namespace nms_test {
 
 // A child process running the RPC test peer, with its standard output on a pipe and its
@@ -33,12 +35,11 @@ class Peer {
 // Temporary directory removed with its content on destruction.
 class TempDir {
   public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return mPath; }
+    TempDir() : mDir("nms-rpc") {}
+    const std::string& path() const { return mDir.path(); }
 
   private:
-    std::string mPath;
+    nms::TempDirectory mDir;
 };
 
 // Number of file descriptors this process has open.

@@ -9,40 +9,28 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/common/TempDirectory.h"
+
 namespace nuvora {
 namespace testing_support {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nms-test-XXXXXX").string();
-        mMade = mkdtemp(pattern.data()) != nullptr;
-        EXPECT_TRUE(mMade) << "cannot create " << pattern;
-        mPath = pattern;
-    }
-    ~TempDir() {
-        if (!mMade) {
-            return;
-        }
-        std::error_code ignored;
-        // A test may have taken the owner's rights away to make writes fail.
-        std::filesystem::permissions(mPath, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(mPath, ignored);
+    TempDir() : mDir("nms-test") {
+        EXPECT_FALSE(mDir.path().empty()) << "cannot create a temporary directory";
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     // The directory, without a trailing slash.
-    const std::string& root() const { return mPath; }
+    const std::string& root() const { return mDir.path(); }
     // The directory, with a trailing slash.
-    std::string path() const { return mPath + "/"; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
+    std::string path() const { return mDir.path() + "/"; }
+    std::string file(const std::string& name) const { return mDir.path() + "/" + name; }
 
   private:
-    std::string mPath;
-    bool mMade = false;
+    nms::TempDirectory mDir;
 };
 
 // The whole content of a file; empty when it cannot be read.

@@ -22,7 +22,7 @@
 #include "core/facade/SvManager.h"
 #include "paramstore/NpeParamCache.h"
 #include "paramstore/NpeParamStore.h"
-#include "tools/nmstune/TempDirectory.h"
+#include "tools/common/TempDirectory.h"
 
 namespace nmstune {
 
@@ -123,7 +123,7 @@ bool StoreRenderer::startUp(const std::string& tuningFile, StartUpResult& result
         error = "not a readable file";
         return false;
     }
-    TempDirectory device;
+    nms::TempDirectory device("nmstune");
     if (device.path().empty()) {
         error = "cannot create a temporary device directory";
         return false;

@@ -19,7 +19,7 @@
 #include "core/parser/TuningFileElements.h"
 #include "core/parser/TuningFileParser.h"
 #include "core/parser/XmlNodes.h"
-#include "tools/nmstune/TempDirectory.h"
+#include "tools/common/TempDirectory.h"
 
 namespace nmstune {
 
@@ -525,7 +525,7 @@ TuningChecker::Result TuningChecker::check(const std::string& path, std::vector<
         error = "not a well-formed XML document";
         return UNREADABLE;
     }
-    TempDirectory work;
+    nms::TempDirectory work("nmstune");
     if (work.path().empty()) {
         xmlFreeDoc(doc);
         error = "cannot create a temporary directory";
