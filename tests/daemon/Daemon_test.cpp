@@ -28,16 +28,17 @@
 #include "platform/hidl/ServiceManagement.h"
 #include "platform/hidl/SocketAddress.h"
 #include "tests/core/manager/ManagerTestSupport.h"
-#include "tests/support/DeviceDir.h"
-
-extern char** environ;
+#include "tests/daemon/DaemonSupport.h"
 
 namespace {
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
+using ::nuvora::daemon_test::DeviceRoot;
+using ::nuvora::daemon_test::eventually;
+using ::nuvora::daemon_test::occurrences;
+using ::nuvora::daemon_test::Process;
 using ::nuvora::testing_support::codeBuffer;
-using ::nuvora::testing_support::DeviceDir;
 using ::nuvora::testing_support::hex;
 using ::nuvora::testing_support::Journal;
 using ::nuvora::testing_support::readFile;
@@ -46,92 +47,6 @@ using ::vendor::nuvora::hardware::nms::V1_0::INms;
 using ::vendor::nuvora::hardware::nms::V1_0::KeyValue_AudioDevice_NpeParamCache;
 using ::vendor::nuvora::hardware::nms::V1_0::NuvoraClientType;
 using namespace std::chrono_literals;
-
-// Polls cond every 10 ms until it holds or the timeout passes.
-bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-// A helper process; killed (SIGKILL) and reaped at destruction unless it exited already.
-class Process {
-  public:
-    // stdout goes to stdoutPath, stderr to stderrPath.
-    Process(const std::vector<std::string>& args, const std::string& stdoutPath,
-            const std::string& stderrPath) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(0, rc) << "cannot start " << args[0];
-        if (rc != 0) {
-            mPid = -1;
-        }
-    }
-    ~Process() { kill(); }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    void kill() {
-        if (mPid > 0 && !mExited) {
-            ::kill(mPid, SIGKILL);
-            int status;
-            waitpid(mPid, &status, 0);
-            mExited = true;
-        }
-    }
-
-    pid_t pid() const { return mPid; }
-
-    bool running() {
-        if (mPid <= 0 || mExited) {
-            return false;
-        }
-        int status;
-        if (waitpid(mPid, &status, WNOHANG) == mPid) {
-            mExited = true;
-            mStatus = status;
-            return false;
-        }
-        return true;
-    }
-
-    // The exit code once the process ended by itself within the timeout, else -1.
-    int waitForExit(std::chrono::milliseconds timeout) {
-        if (!eventually([&] { return !running(); }, timeout)) {
-            return -1;
-        }
-        return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
-    }
-
-  private:
-    pid_t mPid = -1;
-    bool mExited = false;
-    int mStatus = 0;
-};
 
 size_t fdCount(pid_t pid) {
     DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
@@ -171,32 +86,6 @@ long cpuTicks(pid_t pid) {
     }
     return ticks;
 }
-
-// A device root laid out as a device image: the tuning file and the database directory.
-class DeviceRoot {
-  public:
-    DeviceRoot() {
-        mkdirs("/vendor/etc/nuvora");
-        mkdirs("/data/vendor/media");
-        rename(mDir.tuningFile().c_str(), (path() + "/vendor/etc/nuvora/orb-default.xml").c_str());
-    }
-    const std::string& path() const { return mDir.root(); }
-    std::string socketDir() const { return path() + "/dev/socket/hwbinder"; }
-    void mkdirs(const std::string& relative) {
-        std::string p = path();
-        std::istringstream parts(relative);
-        std::string part;
-        while (std::getline(parts, part, '/')) {
-            if (!part.empty()) {
-                p += "/" + part;
-                mkdir(p.c_str(), 0770);
-            }
-        }
-    }
-
-  private:
-    DeviceDir mDir;
-};
 
 class DaemonTest : public ::testing::Test {
   protected:
