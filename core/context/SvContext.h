@@ -112,9 +112,9 @@ class SvContext {
     // The device named like the port.
     std::string getDefaultTuningDevice(Port port) const;
     bool selectDefaultTuning(Port port) EXCLUDES(mLock);
-    // False, with the selection unchanged, for a port the context keeps no tuning for or a
-    // device the provider has no tuning for. Devices sharing the current tuning are recorded
-    // without an announcement.
+    // False, with the selection unchanged, for a device the provider has no tuning for; any port
+    // may select one, but only the ports of kSupportedPorts are saved. Devices sharing the
+    // current tuning are recorded without an announcement.
     bool setSelectedTuning(Port port, const std::string& device) EXCLUDES(mLock);
     ValueList getSelectedTuningParameter(Port port, Parameter p) EXCLUDES(mLock);
 
