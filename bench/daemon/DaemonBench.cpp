@@ -43,12 +43,17 @@
 #include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/PeerIo.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 
 extern char** environ;
 
 namespace {
+
+using ::nuvora::bench_support::readFully;
+using ::nuvora::bench_support::writeFully;
+using ::nuvora::bench_support::stopProcess;
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
@@ -105,30 +110,6 @@ double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool readFully(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t count = read(fd, data, size);
-        if (count <= 0) {
-            return false;
-        }
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t count = write(fd, data, size);
-        if (count <= 0) {
-            return false;
-        }
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-    return true;
-}
-
 // The echo peer: every message starts with two words, its own size and the size of the answer.
 int serveEcho(int fd) {
     std::vector<uint8_t> buffer(1 << 20);
@@ -167,13 +148,6 @@ pid_t spawn(const std::vector<std::string>& args, int childFd, int stdinFd) {
     return pid;
 }
 
-void stop(pid_t pid) {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
 // The bare peer, started once.
 class Echo {
   public:
@@ -203,7 +177,7 @@ class Echo {
     }
     ~Echo() {
         close(mFd);
-        stop(mPid);
+        stopProcess(mPid);
     }
     int mFd = -1;
     pid_t mPid = -1;
@@ -284,7 +258,7 @@ class Daemon {
     ~Daemon() {
         mService.clear();
         mClients.clear();
-        stop(mPid);
+        stopProcess(mPid);
     }
     bool ok() const { return mService != nullptr; }
     pid_t pid() const { return mPid; }
@@ -498,7 +472,7 @@ double boot(const DeviceRoot& root) {
         elapsed = seconds(start);
     }
     service.clear();
-    stop(pid);
+    stopProcess(pid);
     return elapsed;
 }
 

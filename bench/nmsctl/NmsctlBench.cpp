@@ -29,6 +29,7 @@
 #include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/PeerIo.h"
 #include "core/context/SvContextManager.h"
 #include "daemon/ServiceMain.h"
 #include "platform/hidl/ServiceManagement.h"
@@ -36,6 +37,9 @@
 extern char** environ;
 
 namespace {
+
+using ::nuvora::bench_support::readFully;
+using ::nuvora::bench_support::writeFully;
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
@@ -257,30 +261,6 @@ void BM_EditOverRpc(benchmark::State& state) {
         }
     }
     service->unregisterClient(callbacks, kDecoder, 0x4242);
-}
-
-bool readFully(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = read(fd, data, size);
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads each call size and answers its reply size, round after round, until the socket closes.

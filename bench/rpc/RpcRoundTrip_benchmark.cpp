@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
+#include "bench/support/PeerIo.h"
 #include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
@@ -31,6 +32,10 @@
 extern char** environ;
 
 namespace {
+
+using ::nuvora::bench_support::readFully;
+using ::nuvora::bench_support::writeFully;
+using ::nuvora::bench_support::stopProcess;
 
 using ::nuvora::testing_support::ImmediateNms;
 
@@ -55,30 +60,6 @@ constexpr size_t vecCall(size_t n) {
 }
 constexpr size_t vecReply(size_t n) {
     return kHeader + 4 + 4 + 4 + n;
-}
-
-bool readFully(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t count = read(fd, data, size);
-        if (count <= 0) {
-            return false;
-        }
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t count = write(fd, data, size);
-        if (count <= 0) {
-            return false;
-        }
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-    return true;
 }
 
 int serveRpc(const char* socketDir) {
@@ -146,13 +127,6 @@ pid_t spawnSelf(const std::vector<std::string>& args, int childFd, int stdoutFd)
     return pid;
 }
 
-void stop(pid_t pid) {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
 // The RPC service process, started once for all RPC benchmarks.
 struct RpcPeer {
     std::string dir;
@@ -179,7 +153,7 @@ struct RpcPeer {
     }
     ~RpcPeer() {
         service.clear();
-        stop(pid);
+        stopProcess(pid);
         std::filesystem::remove_all(dir);
     }
 };
@@ -216,7 +190,7 @@ void bareRoundTrip(benchmark::State& state, size_t callSize, size_t replySize) {
         benchmark::DoNotOptimize(reply.data());
     }
     close(fds[0]);
-    stop(pid);
+    stopProcess(pid);
 }
 
 void BM_Bare_Small(benchmark::State& state) {
@@ -310,7 +284,7 @@ void BM_Rpc_FanOutPerClient(benchmark::State& state) {
     sp<INmsCallbacks> client = local->client;
     if (got <= 0 || strncmp(line, "ready", 5) != 0 || client == nullptr) {
         state.SkipWithError("no client");
-        stop(pid);
+        stopProcess(pid);
         return;
     }
     hidl_vec<uint8_t> update(kUpdateBytes);
@@ -322,7 +296,7 @@ void BM_Rpc_FanOutPerClient(benchmark::State& state) {
     }
     client.clear();
     local->client.clear();
-    stop(pid);
+    stopProcess(pid);
     std::filesystem::remove_all(dir);
     if (rpcPeerSlot() != nullptr) {
         ::android::hardware::setServiceSocketDir(rpcPeerSlot()->dir);
