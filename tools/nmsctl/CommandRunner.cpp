@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/model/Vocabulary.h"
+#include "tools/common/StoreText.h"
 #include "tools/nmsctl/Json.h"
 #include "tools/nmsctl/Notification.h"
 #include "tools/nmsctl/PublicParameters.h"
@@ -20,6 +21,10 @@ namespace nmsctl {
 using namespace std::chrono_literals;
 
 namespace {
+
+using nms::hexDevice;
+using nms::storeJson;
+using nms::storeText;
 
 // Per-port queries address profiles 0 ... 15 only.
 constexpr int32_t kPortQueryProfiles = 16;
@@ -58,12 +63,6 @@ bool parseDevice(const std::string& text, uint32_t* out) {
     return true;
 }
 
-std::string hexDevice(uint32_t device) {
-    char hex[16];
-    snprintf(hex, sizeof(hex), "0x%x", device);
-    return hex;
-}
-
 std::string joinedInts(const std::vector<int32_t>& values) {
     std::string out;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -88,46 +87,6 @@ int bad(const std::string& message) {
 int refused(const std::string& message) {
     fprintf(stderr, "nmsctl: %s\n", message.c_str());
     return 1;
-}
-
-// The parameter store in the two forms of the tuning tool's render.
-std::string storeText(int32_t version, const StoreContent& content) {
-    std::string out = "version " + std::to_string(version) + "\n";
-    for (const auto& [device, params] : content) {
-        out += "device " + hexDevice(device) + "\n";
-        for (const auto& [code, values] : params) {
-            out += "  " + code;
-            for (int32_t v : values) {
-                out += " " + std::to_string(v);
-            }
-            out += "\n";
-        }
-    }
-    return out;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
-
-std::string storeJson(int32_t version, const StoreContent& content) {
-    std::vector<std::string> devices;
-    for (const auto& [device, params] : content) {
-        std::vector<std::string> members;
-        for (const auto& [code, values] : params) {
-            members.push_back(jsonMember(lower(code), jsonInts(values)));
-        }
-        devices.push_back(jsonObject({jsonMember("device", jsonString(hexDevice(device))),
-                                      jsonMember("params", jsonObject(members))}));
-    }
-    return jsonObject({jsonMember("version", std::to_string(version)),
-                       jsonMember("devices", jsonArray(devices))}) +
-           "\n";
 }
 
 }  // namespace

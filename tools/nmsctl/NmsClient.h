@@ -9,6 +9,7 @@
 #include <utils/StrongPointer.h>
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
+#include "tools/common/StoreText.h"
 #include "tools/nmsctl/NotificationQueue.h"
 #include "tools/nmsctl/PublicParameters.h"
 #include "tools/nmsctl/Watchdog.h"
@@ -20,7 +21,7 @@ namespace nmsctl {
 [[noreturn]] void die(int status, const std::string& message);
 
 // device -> parameter code text -> values; devices ascending, codes alphabetical.
-using StoreContent = std::map<uint32_t, std::map<std::string, std::vector<int32_t>>>;
+using StoreContent = nms::StoreContent;
 
 // nmsctl's connection to one running service: the registered client and every call it makes.
 // A call that fails at the transport ends the process with status 2; a watchdog bounds every

@@ -22,24 +22,14 @@
 #include "core/facade/SvManager.h"
 #include "paramstore/NpeParamCache.h"
 #include "paramstore/NpeParamStore.h"
+#include "tools/common/StoreText.h"
 #include "tools/common/TempDirectory.h"
 
 namespace nmstune {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
-
 using Content = StoreContent;
-
-std::string hexDevice(uint32_t device) {
-    return StoreRenderer::hexDevice(device);
-}
 
 // A copy of everything the process-wide store holds, and its version.
 Content readStore(int32_t* version) {
@@ -61,48 +51,10 @@ Content readStore(int32_t* version) {
     return content;
 }
 
-std::string asText(int32_t version, const Content& content) {
-    std::string out = "version " + std::to_string(version) + "\n";
-    for (const auto& [device, params] : content) {
-        out += "device " + hexDevice(device) + "\n";
-        for (const auto& [code, values] : params) {
-            out += "  " + code;
-            for (int32_t v : values) {
-                out += " " + std::to_string(v);
-            }
-            out += "\n";
-        }
-    }
-    return out;
-}
-
-std::string asJson(int32_t version, const Content& content) {
-    std::string out = "{\"version\": " + std::to_string(version) + ", \"devices\": [";
-    bool firstDevice = true;
-    for (const auto& [device, params] : content) {
-        out += std::string(firstDevice ? "" : ", ") + "{\"device\": \"" + hexDevice(device) +
-               "\", \"params\": {";
-        firstDevice = false;
-        bool firstParam = true;
-        for (const auto& [code, values] : params) {
-            out += std::string(firstParam ? "" : ", ") + "\"" + lower(code) + "\": [";
-            firstParam = false;
-            for (size_t i = 0; i < values.size(); ++i) {
-                out += (i ? ", " : "") + std::to_string(values[i]);
-            }
-            out += "]";
-        }
-        out += "}}";
-    }
-    return out + "]}\n";
-}
-
 }  // namespace
 
 std::string StoreRenderer::hexDevice(uint32_t device) {
-    char hex[16];
-    std::snprintf(hex, sizeof(hex), "0x%x", device);
-    return hex;
+    return nms::hexDevice(device);
 }
 
 bool StoreRenderer::render(const std::string& tuningFile, Format format, std::string& out,
@@ -111,8 +63,8 @@ bool StoreRenderer::render(const std::string& tuningFile, Format format, std::st
     if (!startUp(tuningFile, result, error)) {
         return false;
     }
-    out = format == JSON ? asJson(result.version, result.content)
-                         : asText(result.version, result.content);
+    out = format == JSON ? nms::storeJson(result.version, result.content)
+                         : nms::storeText(result.version, result.content);
     return true;
 }
 

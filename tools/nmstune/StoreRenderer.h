@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/StoreText.h"
+
 namespace nmstune {
 
-// What the parameter store holds: device -> effect parameter code text -> values, devices
-// ascending, codes in alphabetical order.
-using StoreContent = std::map<uint32_t, std::map<std::string, std::vector<int32_t>>>;
+using StoreContent = nms::StoreContent;
 
 // What one start-up of the service on a tuning file produced.
 struct StartUpResult {
