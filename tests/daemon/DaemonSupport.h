@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/daemon/ProcessSupport.h"
 #include "tests/support/DeviceDir.h"
 
 extern char** environ;
@@ -25,17 +26,8 @@ namespace daemon_test {
 
 using namespace std::chrono_literals;
 
-// Polls cond every 10 ms until it holds or the timeout passes.
-inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using testing_support::DeviceRoot;
+using testing_support::eventually;
 
 inline size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -141,33 +133,6 @@ class Process {
     pid_t mPid = -1;
     bool mExited = false;
     int mStatus = 0;
-};
-
-// A device root laid out as a device image: the tuning file and the database directory.
-class DeviceRoot {
-  public:
-    DeviceRoot() {
-        mkdirs("/vendor/etc/nuvora");
-        mkdirs("/data/vendor/media");
-        rename(mDir.tuningFile().c_str(), (path() + "/vendor/etc/nuvora/orb-default.xml").c_str());
-    }
-    const std::string& path() const { return mDir.root(); }
-    std::string socketDir() const { return path() + "/dev/socket/hwbinder"; }
-    std::string dbPath() const { return path() + "/data/vendor/media/orb_sqlite3.db"; }
-    void mkdirs(const std::string& relative) {
-        std::string p = path();
-        std::istringstream parts(relative);
-        std::string part;
-        while (std::getline(parts, part, '/')) {
-            if (!part.empty()) {
-                p += "/" + part;
-                mkdir(p.c_str(), 0770);
-            }
-        }
-    }
-
-  private:
-    testing_support::DeviceDir mDir;
 };
 
 }  // namespace daemon_test

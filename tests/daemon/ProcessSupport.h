@@ -153,6 +153,7 @@ class DeviceRoot {
     std::string socketPath() const {
         return socketDir() + "/vendor.nuvora.hardware.nms@1.0::INms-default";
     }
+    std::string dbPath() const { return path() + "/data/vendor/media/orb_sqlite3.db"; }
     void mkdirs(const std::string& relative) {
         std::string p = path();
         std::istringstream parts(relative);
