@@ -48,7 +48,7 @@ status_t BnHwBase::transact(const sp<IBase>& object, uint32_t code, Parcel& data
     if (code == kInterfaceChainTransaction) {
         return serveQuery<hidl_vec<hidl_string>>(
                 [&](IBase::interfaceChain_cb cb) { return object->interfaceChain(cb); },
-                &writeInterfaceChain, reply);
+                &writeStrings, reply);
     }
     if (code == kHashChainTransaction) {
         return serveQuery<hidl_vec<hidl_array<uint8_t, 32>>>(
@@ -60,23 +60,23 @@ status_t BnHwBase::transact(const sp<IBase>& object, uint32_t code, Parcel& data
             &writeDescriptor, reply);
 }
 
-status_t BnHwBase::writeInterfaceChain(const hidl_vec<hidl_string>& chain, Parcel* reply) {
-    status_t status = reply->writeUint32(static_cast<uint32_t>(chain.size()));
-    for (size_t i = 0; status == OK && i < chain.size(); ++i) {
-        status = reply->writeString(chain[i]);
+status_t BnHwBase::writeStrings(const hidl_vec<hidl_string>& strings, Parcel* parcel) {
+    status_t status = parcel->writeUint32(static_cast<uint32_t>(strings.size()));
+    for (size_t i = 0; status == OK && i < strings.size(); ++i) {
+        status = parcel->writeString(strings[i]);
     }
     return status;
 }
 
-status_t BnHwBase::readInterfaceChain(Parcel& reply, hidl_vec<hidl_string>* chain) {
+status_t BnHwBase::readStrings(Parcel& parcel, hidl_vec<hidl_string>* strings) {
     uint32_t count = 0;
     // A string takes at least its length word.
-    status_t status = reply.readCount(sizeof(uint32_t), &count);
+    status_t status = parcel.readCount(sizeof(uint32_t), &count);
     if (status == OK) {
-        chain->resize(count);
+        strings->resize(count);
     }
     for (uint32_t i = 0; status == OK && i < count; ++i) {
-        status = reply.readString(&(*chain)[i]);
+        status = parcel.readString(&(*strings)[i]);
     }
     return status;
 }
@@ -105,25 +105,12 @@ status_t BnHwBase::readHashChain(Parcel& reply, hidl_vec<hidl_array<uint8_t, 32>
     return status;
 }
 
-}  // namespace hardware
-}  // namespace android
-
-namespace android {
-namespace hardware {
-
 status_t BnHwBase::debug(const sp<IBase>& object, Parcel& data) {
     native_handle_t* handle = nullptr;
     status_t status = data.readNativeHandle(&handle);
-    uint32_t count = 0;
-    if (status == OK) {
-        status = data.readCount(4, &count);
-    }
     hidl_vec<hidl_string> options;
     if (status == OK) {
-        options.resize(count);
-        for (uint32_t i = 0; i < count && status == OK; ++i) {
-            status = data.readString(&options[i]);
-        }
+        status = readStrings(data, &options);
     }
     if (status == OK && data.dataAvail() != 0) {
         status = BAD_VALUE;

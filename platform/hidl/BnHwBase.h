@@ -29,10 +29,11 @@ class BnHwBase {
     // Serves a base-interface call; UNKNOWN_TRANSACTION for any other code.
     static status_t transact(const sp<IBase>& object, uint32_t code, Parcel& data, Parcel* reply);
 
-    // The replies of interfaceChain and getHashChain: a count, then the descriptors as strings
-    // or the hashes as 32 bytes each. A proxy reads them with the same functions.
-    static status_t writeInterfaceChain(const hidl_vec<hidl_string>& chain, Parcel* reply);
-    static status_t readInterfaceChain(Parcel& reply, hidl_vec<hidl_string>* chain);
+    // A vec of strings (the reply of interfaceChain, the options of debug) and the reply of
+    // getHashChain: a count, then the strings, or the hashes as 32 bytes each. The sending and
+    // the receiving side use the same functions.
+    static status_t writeStrings(const hidl_vec<hidl_string>& strings, Parcel* parcel);
+    static status_t readStrings(Parcel& parcel, hidl_vec<hidl_string>* strings);
     static status_t writeHashChain(const hidl_vec<hidl_array<uint8_t, 32>>& chain, Parcel* reply);
     static status_t readHashChain(Parcel& reply, hidl_vec<hidl_array<uint8_t, 32>>* chain);
 

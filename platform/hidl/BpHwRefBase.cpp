@@ -86,10 +86,7 @@ Return<void> BpHwRefBase::remoteDebug(const hidl_handle& fd,
         status = data.writeNativeHandle(fd.getNativeHandle());
     }
     if (status == OK) {
-        status = data.writeUint32(static_cast<uint32_t>(options.size()));
-    }
-    for (size_t i = 0; status == OK && i < options.size(); ++i) {
-        status = data.writeString(options[i]);
+        status = BnHwBase::writeStrings(options, &data);
     }
     if (status != OK) {
         return Status::fromStatusT(status);

@@ -25,8 +25,7 @@ class BpInterface : public INTERFACE, public BpHwRefBase {
         return remoteInterfaceDescriptor(_hidl_cb);
     }
     Return<void> interfaceChain(IBase::interfaceChain_cb _hidl_cb) override {
-        return remoteChain(BnHwBase::kInterfaceChainTransaction, &BnHwBase::readInterfaceChain,
-                           _hidl_cb);
+        return remoteChain(BnHwBase::kInterfaceChainTransaction, &BnHwBase::readStrings, _hidl_cb);
     }
     Return<void> getHashChain(IBase::getHashChain_cb _hidl_cb) override {
         return remoteChain(BnHwBase::kHashChainTransaction, &BnHwBase::readHashChain, _hidl_cb);

@@ -149,7 +149,7 @@ TEST(ContractTest, Chains_OfLocalObjects_RunFromTheirInterfaceToTheBase) {
 TEST(ContractTest, ChainReply_WhenCutOrOverlong_IsRefused) {
     Parcel interfaces;
     ASSERT_EQ(::android::OK,
-              BnHwBase::writeInterfaceChain({INms::descriptor, kBaseDescriptor}, &interfaces));
+              BnHwBase::writeStrings({INms::descriptor, kBaseDescriptor}, &interfaces));
     Parcel hashes;
     ASSERT_EQ(::android::OK, BnHwBase::writeHashChain({INms::hash, IBase::hash}, &hashes));
 
@@ -158,7 +158,7 @@ TEST(ContractTest, ChainReply_WhenCutOrOverlong_IsRefused) {
         Parcel cut;
         cut.setData(interfaces.data(), size);
         hidl_vec<hidl_string> chain;
-        EXPECT_NE(::android::OK, BnHwBase::readInterfaceChain(cut, &chain));
+        EXPECT_NE(::android::OK, BnHwBase::readStrings(cut, &chain));
     }
     for (size_t size = 0; size < hashes.dataSize(); ++size) {
         SCOPED_TRACE(size);
@@ -177,10 +177,10 @@ TEST(ContractTest, ChainReply_WhenCutOrOverlong_IsRefused) {
     hugeNames.writeUint32(0xFFFFFFFFu);
     hugeNames.writeString(INms::descriptor);
     hidl_vec<hidl_string> interfaceChain;
-    EXPECT_NE(::android::OK, BnHwBase::readInterfaceChain(hugeNames, &interfaceChain));
+    EXPECT_NE(::android::OK, BnHwBase::readStrings(hugeNames, &interfaceChain));
 
     hidl_vec<hidl_string> whole;
-    ASSERT_EQ(::android::OK, BnHwBase::readInterfaceChain(interfaces, &whole));
+    ASSERT_EQ(::android::OK, BnHwBase::readStrings(interfaces, &whole));
     EXPECT_EQ((hidl_vec<hidl_string>{INms::descriptor, kBaseDescriptor}), whole);
 }
 
