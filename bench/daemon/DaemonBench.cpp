@@ -202,32 +202,54 @@ class DeviceRoot {
     nuvora::bench_support::TempDir mDir;
 };
 
-// Counts the edit notifications (code word 1) it receives.
-class CountingCallbacks : public INmsCallbacks {
+// The edit notifications (code word 1) that all clients of a daemon received. The measuring
+// thread sleeps until every client has the one it waits for and is woken once, by the last
+// client: a wake-up per client would put the harness's own hand-offs on the path it measures.
+class EditTally {
   public:
-    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
-        if (buffer.size() >= 4 && buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 &&
-            buffer[3] == 1) {
-            std::lock_guard<std::mutex> lock(mLock);
-            ++mEdits;
+    // Counts one notification of a client.
+    void add() {
+        if (++mTotal >= mWanted.load()) {
+            // Taking the lock orders this count against the waiter's check of it.
+            { std::lock_guard<std::mutex> lock(mLock); }
             mChanged.notify_all();
         }
-        return Void();
     }
-    // Waits until at least n edits arrived; false after 5 s.
+    // Waits until n notifications in all arrived; false after 5 s.
     bool waitFor(uint64_t n) {
         std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mEdits >= n; });
-    }
-    uint64_t edits() {
-        std::lock_guard<std::mutex> lock(mLock);
-        return mEdits;
+        mWanted = n;
+        const bool ok = mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mTotal >= n; });
+        mWanted = UINT64_MAX;
+        return ok;
     }
 
   private:
+    std::atomic<uint64_t> mTotal{0};
+    std::atomic<uint64_t> mWanted{UINT64_MAX};
     std::mutex mLock;
     std::condition_variable mChanged;
-    uint64_t mEdits = 0;
+};
+
+// Counts the edit notifications it receives, in its own count and in the daemon's tally.
+class CountingCallbacks : public INmsCallbacks {
+  public:
+    explicit CountingCallbacks(EditTally* tally) : mTally(tally) {}
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
+        if (buffer.size() >= 4 && buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 &&
+            buffer[3] == 1) {
+            ++mEdits;
+            if (mTally != nullptr) {
+                mTally->add();
+            }
+        }
+        return Void();
+    }
+    uint64_t edits() const { return mEdits.load(); }
+
+  private:
+    EditTally* const mTally;
+    std::atomic<uint64_t> mEdits{0};
 };
 
 // The daemon on a root of its own, with registered clients in this process.
@@ -247,7 +269,7 @@ class Daemon {
             return;
         }
         for (size_t i = 0; i < clients; ++i) {
-            sp<CountingCallbacks> client = new CountingCallbacks();
+            sp<CountingCallbacks> client = new CountingCallbacks(&mTally);
             if (!mService->registerClient(client, NuvoraClientType::TYPE_0, 1000 + i).isOk()) {
                 mService.clear();
                 return;
@@ -263,11 +285,23 @@ class Daemon {
     bool ok() const { return mService != nullptr; }
     pid_t pid() const { return mPid; }
     INms& service() { return *mService; }
-    CountingCallbacks& client(size_t i) { return *mClients[i]; }
     size_t clients() const { return mClients.size(); }
+    // Waits until every client received n edits; false after 5 s or when one missed any.
+    bool waitForEdits(uint64_t n) {
+        if (!mTally.waitFor(n * mClients.size())) {
+            return false;
+        }
+        for (const auto& client : mClients) {
+            if (client->edits() != n) {
+                return false;
+            }
+        }
+        return true;
+    }
 
   private:
     DeviceRoot mRoot;
+    EditTally mTally;
     pid_t mPid = -1;
     sp<INms> mService;
     std::vector<sp<CountingCallbacks>> mClients;
@@ -304,10 +338,8 @@ bool edit(Daemon& daemon, int32_t gain, uint64_t expected, int32_t* version) {
     if (daemon.service().setNpeParam(editCommand(gain)) != 0) {
         return false;
     }
-    for (size_t i = 0; i < daemon.clients(); ++i) {
-        if (!daemon.client(i).waitFor(expected)) {
-            return false;
-        }
+    if (!daemon.waitForEdits(expected)) {
+        return false;
     }
     bool copied = false;
     const bool ok =
@@ -427,11 +459,9 @@ void BM_Throughput(benchmark::State& state) {
             t.join();
         }
         total += kSenders * kCommandsPerSender;
-        for (size_t i = 0; i < daemon.clients(); ++i) {
-            if (failed || !daemon.client(i).waitFor(total)) {
-                state.SkipWithError("commands lost");
-                return;
-            }
+        if (failed || !daemon.waitForEdits(total)) {
+            state.SkipWithError("commands lost");
+            return;
         }
         const double perCommand = seconds(start) / (kSenders * kCommandsPerSender);
         start = Clock::now();
@@ -466,7 +496,7 @@ double boot(const DeviceRoot& root) {
         }
     }
     double elapsed = -1;
-    sp<CountingCallbacks> client = new CountingCallbacks();
+    sp<CountingCallbacks> client = new CountingCallbacks(nullptr);
     if (service != nullptr &&
         service->registerClient(client, NuvoraClientType::TYPE_0, 1000).isOk()) {
         elapsed = seconds(start);

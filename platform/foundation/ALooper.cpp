@@ -31,6 +31,8 @@ struct ALooper::Queue {
     std::thread thread GUARDED_BY(lock);
     bool running GUARDED_BY(lock) = false;
     bool stopRequested GUARDED_BY(lock) = false;
+    // The loop thread waits on changed; posters signal only then.
+    bool sleeping GUARDED_BY(lock) = false;
     std::string name GUARDED_BY(lock);
 };
 
@@ -127,12 +129,20 @@ status_t ALooper::stop() {
 
 status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
     int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
-    Mutex::Autolock lock(mQueue->lock);
-    if (!mQueue->running || mQueue->stopRequested) {
-        return INVALID_OPERATION;
+    bool wake;
+    {
+        Mutex::Autolock lock(mQueue->lock);
+        if (!mQueue->running || mQueue->stopRequested) {
+            return INVALID_OPERATION;
+        }
+        mQueue->messages.emplace(whenUs, msg);
+        wake = mQueue->sleeping;
     }
-    mQueue->messages.emplace(whenUs, msg);
-    mQueue->changed.signal();
+    // Signalled after the lock is released, so that the loop thread, once woken, does not block
+    // at once on the lock the poster still holds; the queue outlives this call (mQueue).
+    if (wake) {
+        mQueue->changed.signal();
+    }
     return OK;
 }
 
@@ -142,13 +152,17 @@ void ALooper::loop(const std::shared_ptr<Queue>& queue) {
     pthread_setname_np(pthread_self(), queue->name.substr(0, 15).c_str());
     while (!queue->stopRequested) {
         if (queue->messages.empty()) {
+            queue->sleeping = true;
             queue->changed.wait(queue->lock);
+            queue->sleeping = false;
             continue;
         }
         auto first = queue->messages.begin();
         int64_t nowUs = GetNowUs();
         if (first->first > nowUs) {
+            queue->sleeping = true;
             queue->changed.waitRelative(queue->lock, (first->first - nowUs) * 1000);
+            queue->sleeping = false;
             continue;
         }
         sp<AMessage> msg = first->second;

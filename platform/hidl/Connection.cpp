@@ -198,7 +198,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
               FrameHeader::kMaxPayload);
         return FAILED_TRANSACTION;
     }
-    Waiter waiter{reply, OK, false, {}};
+    Waiter waiter(reply);
     uint32_t sequence;
     nsecs_t deadline = 0;
     {
@@ -246,11 +246,13 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         if (!reading) {
             if (mReading) {
+                waiter.parked = true;
                 if (deadline != 0) {
-                    mReaderDone.waitRelative(mLock, deadline - now());
+                    waiter.wake.waitRelative(mLock, deadline - now());
                 } else {
-                    mReaderDone.wait(mLock);
+                    waiter.wake.wait(mLock);
                 }
+                waiter.parked = false;
                 continue;
             }
             takeReader();
@@ -320,7 +322,14 @@ void Connection::takeReader() {
 void Connection::releaseReader() {
     mReading = false;
     updateArming();
-    mReaderDone.broadcast();
+    // One caller waiting for the role takes it over; the others sleep on, as it will hand the
+    // role on in turn.
+    for (auto& entry : mWaiters) {
+        if (entry.second->parked) {
+            entry.second->wake.signal();
+            break;
+        }
+    }
 }
 
 void Connection::park() {
@@ -509,7 +518,7 @@ void Connection::route(FrameList* frames, ReadResult* result) {
                 waiter->reply->swapData(frame->payload);
                 waiter->status = OK;
                 waiter->done = true;
-                mReaderDone.broadcast();
+                waiter->wake.signal();
                 break;
             }
             case FrameHeader::CALL: {
@@ -517,7 +526,7 @@ void Connection::route(FrameList* frames, ReadResult* result) {
                     auto it = mWaiters.find(frame->header.chain);
                     if (it != mWaiters.end()) {
                         it->second->nested.push_back(std::move(frame));
-                        mReaderDone.broadcast();
+                        it->second->wake.signal();
                         break;
                     }
                 }
@@ -573,9 +582,9 @@ void Connection::die(const char* reason, ReadResult* result) {
         entry.second->done = true;
         // Calls that nobody will answer any more.
         entry.second->nested.clear();
+        entry.second->wake.signal();
     }
     mWaiters.clear();
-    mReaderDone.broadcast();
 
     for (auto& entry : mProxies) {
         sp<IBase> proxy = entry.second.object.promote();

@@ -94,11 +94,17 @@ class Connection : public RefBase {
   private:
     using FrameList = std::vector<std::unique_ptr<FrameReader::Frame>>;
     struct Waiter {
+        explicit Waiter(Parcel* replyParcel) : reply(replyParcel) {}
         Parcel* reply;
-        status_t status;
-        bool done;
+        status_t status = OK;
+        bool done = false;
         // Calls the peer makes while serving this call; this waiter runs them.
         FrameList nested;
+        // Signalled when the call is done, a nested call arrives, or the reader role is handed to
+        // this waiter: each event wakes the one thread it concerns, not every waiting caller.
+        Condition wake;
+        // Sleeping on wake until the reader role is free.
+        bool parked = false;
     };
     struct Export {
         sp<IBase> object;
@@ -168,7 +174,6 @@ class Connection : public RefBase {
     OutputQueue mOutput GUARDED_BY(mWriteLock);
 
     Mutex mLock;
-    Condition mReaderDone;
     // Used by the holder of the reader role only.
     FrameReader mReader;
     bool mReading GUARDED_BY(mLock) = false;
