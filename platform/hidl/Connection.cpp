@@ -33,8 +33,6 @@ std::atomic<uint64_t> gNextConnectionId{1};
 // hang-up that an empty registration still reports.
 constexpr uint32_t kFired = 0x80000000u;
 constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
-// How late after its start a call may still wait the socket's whole receive timeout.
-constexpr nsecs_t kFullWaitSlack = 1000000;
 
 nsecs_t now() {
     return systemTime(SYSTEM_TIME_MONOTONIC);
@@ -70,12 +68,6 @@ Connection::~Connection() {
 
 void Connection::start(bool accepted) {
     uint32_t events = accepted ? kReadEvents : 0;
-    if (accepted) {
-        // Bounds the blocking first wait of a call into the client; see readFrames.
-        struct timeval timeout = {kClientCallTimeoutMs / 1000,
-                                  (kClientCallTimeoutMs % 1000) * 1000};
-        setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    }
     {
         Mutex::Autolock lock(mLock);
         mAccepted = accepted;
@@ -370,10 +362,6 @@ void Connection::finish(ReadResult* result) {
 
 Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, ReadResult* result) {
     FrameList frames;
-    // Only a call that has just started may wait the socket's whole receive timeout.
-    bool firstWait =
-            waiting && deadline != 0 &&
-            deadline - now() > milliseconds_to_nanoseconds(kClientCallTimeoutMs) - kFullWaitSlack;
     ReadOutcome outcome = ReadOutcome::kIdle;
     mReader.setForced(waiting);
     mLock.unlock();
@@ -393,14 +381,10 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
             outcome = ReadOutcome::kFailed;
             break;
         }
-        bool block = waiting;
-        // The first wait of a call with a deadline blocks in recvmsg: the socket's receive
-        // timeout, set to the deadline's length when the connection was accepted, ends it then.
-        // Later waits of the call (after part of a frame, or a nested call) wait for what is
-        // left of the deadline.
-        bool fullWait = firstWait;
-        firstWait = false;
-        if (waiting && ((deadline != 0 && !fullWait) || mOutputPending)) {
+        // A waiting reader sleeps in poll for input, never in a blocking receive: a thread asleep
+        // in recvmsg is also woken each time the peer takes bytes this side sent (the socket's
+        // write space), which would cost it a wake-up and a switch for nothing on every call.
+        if (waiting) {
             // Waits for the reply and, meanwhile, sends what waits for the socket.
             int timeout = -1;
             if (deadline != 0) {
@@ -424,9 +408,8 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
             if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
                 continue;
             }
-            block = false;
         }
-        ssize_t count = receive(space, room, block);
+        ssize_t count = receive(space, room);
         if (count == kBadDescriptors) {
             outcome = ReadOutcome::kFailed;
             break;
@@ -473,7 +456,7 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
     return outcome;
 }
 
-ssize_t Connection::receive(uint8_t* space, size_t room, bool blocking) {
+ssize_t Connection::receive(uint8_t* space, size_t room) {
     struct iovec iov = {space, room};
     struct msghdr msg = {};
     msg.msg_iov = &iov;
@@ -481,7 +464,7 @@ ssize_t Connection::receive(uint8_t* space, size_t room, bool blocking) {
     alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * FrameHeader::kMaxDescriptors)];
     msg.msg_control = control;
     msg.msg_controllen = sizeof(control);
-    ssize_t count = recvmsg(mSocket, &msg, MSG_CMSG_CLOEXEC | (blocking ? 0 : MSG_DONTWAIT));
+    ssize_t count = recvmsg(mSocket, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     if (count < 0) {
         return count;
     }

@@ -134,8 +134,9 @@ class Connection : public RefBase {
                         uint32_t chain, const Parcel& payload, bool bounded);
     // Sends what waits in the output queue; false when the socket failed.
     bool flushOutput();
-    // One recvmsg into space; descriptors that come with the bytes go to the frame reader.
-    ssize_t receive(uint8_t* space, size_t room, bool blocking);
+    // One recvmsg into space, without waiting; descriptors that come with the bytes go to the
+    // frame reader.
+    ssize_t receive(uint8_t* space, size_t room);
     // Reads what the socket has and routes it. A waiting reader (deadline or not) waits for at
     // least one frame, up to the deadline (0: none); the pool reads what is there. Parks the
     // connection when the input budget is exhausted and the reader is not forced.
