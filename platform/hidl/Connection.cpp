@@ -193,6 +193,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     Waiter waiter(reply);
     uint32_t sequence;
     nsecs_t deadline = 0;
+    bool reading = false;
     {
         Mutex::Autolock lock(mLock);
         if (mDead) {
@@ -205,16 +206,25 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         if (mAccepted) {
             deadline = now() + milliseconds_to_nanoseconds(kClientCallTimeoutMs);
         }
+        // The reader role is taken before the call goes out, so that the pool no longer watches
+        // the socket when the reply comes: a peer that answers at once would otherwise wake a
+        // pool thread to read the reply and hand it over.
+        if (!mReading) {
+            takeReader();
+            reading = true;
+        }
     }
     status_t status = writeFrame(FrameHeader::CALL, sequence, handle, code,
                                  IPCThreadState::self()->chainFor(mId), data, false);
 
     Mutex::Autolock lock(mLock);
     if (status != OK) {
+        if (reading) {
+            releaseReader();
+        }
         mWaiters.erase(sequence);
         return status;
     }
-    bool reading = false;
     bool expired = false;
     while (!waiter.done && !mDead) {
         if (!waiter.nested.empty()) {
