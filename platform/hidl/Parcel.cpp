@@ -86,7 +86,7 @@ void Parcel::swapData(Parcel& other) {
     std::swap(mOwnsFds, other.mOwnsFds);
 }
 
-status_t Parcel::grow(size_t extra) {
+status_t Parcel::reallocate(size_t extra) {
     if (extra > SIZE_MAX / 2 - mSize) {
         return NO_MEMORY;
     }
@@ -106,17 +106,6 @@ status_t Parcel::grow(size_t extra) {
     BufferCache::give(mData, mCapacity);
     mData = data;
     mCapacity = capacity;
-    return OK;
-}
-
-status_t Parcel::writeInt32(int32_t value) {
-    status_t status = grow(4);
-    if (status != OK) {
-        return status;
-    }
-    uint32_t word = htole32(static_cast<uint32_t>(value));
-    memcpy(mData + mSize, &word, 4);
-    mSize += 4;
     return OK;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <stddef.h>
+#include <endian.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -61,7 +63,17 @@ class Parcel {
     const std::vector<int>& fileDescriptors() const { return mFds; }
     void adoptFileDescriptors(std::vector<int> fds);
 
-    status_t writeInt32(int32_t value);
+    // Inline: the stores' copies write thousands of words per reply.
+    status_t writeInt32(int32_t value) {
+        status_t status = grow(4);
+        if (status != OK) {
+            return status;
+        }
+        uint32_t word = htole32(static_cast<uint32_t>(value));
+        memcpy(mData + mSize, &word, 4);
+        mSize += 4;
+        return OK;
+    }
     status_t writeUint32(uint32_t value) { return writeInt32(static_cast<int32_t>(value)); }
     status_t writeBool(bool value) { return writeInt32(value ? 1 : 0); }
     status_t writeInt64(int64_t value);
@@ -106,7 +118,9 @@ class Parcel {
     status_t readNativeHandle(native_handle_t** handle);
 
   private:
-    status_t grow(size_t extra);
+    // Makes room for extra more bytes; only a parcel that must reallocate leaves the header.
+    status_t grow(size_t extra) { return extra <= mCapacity - mSize ? OK : reallocate(extra); }
+    status_t reallocate(size_t extra);
     void closeFileDescriptors();
 
     uint8_t* mData = nullptr;
