@@ -718,9 +718,13 @@ void DatabaseHelper::readParameterCell(sqlite3_stmt* stmt, int column, const cha
     switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_TEXT: {
             // An empty cell is an empty list, so that empty lists survive a save and a load.
-            const std::string text = columnText(stmt, column);
-            if (!text.empty()) {
-                list = string_2_int_vector(text);
+            // The text is read where SQLite holds it; its length comes from SQLite, so cells
+            // with embedded NUL bytes are read within their size.
+            const unsigned char* text = sqlite3_column_text(stmt, column);
+            const int size = sqlite3_column_bytes(stmt, column);
+            if (text != nullptr && size > 0) {
+                appendIntList(reinterpret_cast<const char*>(text), static_cast<size_t>(size),
+                              list);
             }
             break;
         }

@@ -226,7 +226,9 @@ class DatabaseHelper {
     std::array<std::string, kTableCount> tableNames;
     // Parameter columns of each table, in column order (IEQ_ID has none).
     std::array<std::vector<Parameter>, kTableCount> parameterColumns;
-    std::map<std::string, Parameter> parameterNameMap;
+    // Column name -> parameter; looked up by the column names SQLite hands out, without copying
+    // them.
+    std::map<std::string, Parameter, std::less<>> parameterNameMap;
     sqlite3* db = nullptr;
     StatementCache statements;
     RowIndex rowIndex;

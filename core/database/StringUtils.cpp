@@ -6,26 +6,48 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 
 namespace nuvora {
 
 namespace {
 
-// Position of the first digit of the number s starts with, or npos; *negative tells the sign.
-std::string::size_type numberStart(const std::string& s, bool* negative) {
-    std::string::size_type i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) {
-        ++i;
+// The first digit of the number [begin, end) starts with, or null; *negative tells the sign.
+const char* numberStart(const char* begin, const char* end, bool* negative) {
+    const char* p = begin;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) {
+        ++p;
     }
     *negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        *negative = s[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        *negative = *p == '-';
+        ++p;
     }
-    if (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-        return i;
+    if (p < end && std::isdigit(static_cast<unsigned char>(*p))) {
+        return p;
     }
-    return std::string::npos;
+    return nullptr;
+}
+
+// string2int of the text [begin, end).
+int parseInt(const char* begin, const char* end) {
+    bool negative = false;
+    const char* p = numberStart(begin, end, &negative);
+    if (p == nullptr) {
+        return 0;
+    }
+    // Accumulated as a negative magnitude so that INT_MIN is reachable; saturates on overflow.
+    int64_t value = 0;
+    for (; p < end && std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        value = value * 10 - (*p - '0');
+        if (value < static_cast<int64_t>(INT_MIN)) {
+            value = static_cast<int64_t>(INT_MIN) - 1;
+        }
+    }
+    if (negative) {
+        return value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    }
+    return -value > INT_MAX ? INT_MAX : static_cast<int>(-value);
 }
 
 }  // namespace
@@ -72,36 +94,35 @@ std::string int2string(int n) {
 }
 
 int string2int(const std::string& s) {
-    bool negative = false;
-    std::string::size_type i = numberStart(s, &negative);
-    if (i == std::string::npos) {
-        return 0;
-    }
-    // Accumulated as a negative magnitude so that INT_MIN is reachable; saturates on overflow.
-    int64_t value = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-        value = value * 10 - (s[i] - '0');
-        if (value < static_cast<int64_t>(INT_MIN)) {
-            value = static_cast<int64_t>(INT_MIN) - 1;
-        }
-    }
-    if (negative) {
-        return value < INT_MIN ? INT_MIN : static_cast<int>(value);
-    }
-    return -value > INT_MAX ? INT_MAX : static_cast<int>(-value);
+    return parseInt(s.data(), s.data() + s.size());
 }
 
 bool startsWithNumber(const std::string& s) {
     bool negative = false;
-    return numberStart(s, &negative) != std::string::npos;
+    return numberStart(s.data(), s.data() + s.size(), &negative) != nullptr;
 }
 
 std::vector<int32_t> string_2_int_vector(const std::string& s) {
     std::vector<int32_t> values;
-    for (const std::string& piece : split_string(s, ",")) {
-        values.push_back(string2int(piece));
-    }
+    appendIntList(s.data(), s.size(), values);
     return values;
+}
+
+void appendIntList(const char* text, size_t size, std::vector<int32_t>& values) {
+    // The pieces between commas, read in place.
+    const char* const end = text + size;
+    const char* piece = text;
+    for (;;) {
+        const char* comma = piece < end
+                                    ? static_cast<const char*>(std::memchr(piece, ',', end - piece))
+                                    : nullptr;
+        if (comma == nullptr) {
+            values.push_back(parseInt(piece, end));
+            return;
+        }
+        values.push_back(parseInt(piece, comma));
+        piece = comma + 1;
+    }
 }
 
 }  // namespace nuvora

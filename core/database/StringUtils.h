@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,5 +31,9 @@ bool startsWithNumber(const std::string& s);
 
 // split_string(s, ",") with string2int applied to every piece.
 std::vector<int32_t> string_2_int_vector(const std::string& s);
+
+// string_2_int_vector of the size bytes at text, appended to values; reads the text in place
+// (text may be null when size is 0).
+void appendIntList(const char* text, size_t size, std::vector<int32_t>& values);
 
 }  // namespace nuvora

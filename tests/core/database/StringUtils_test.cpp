@@ -103,5 +103,37 @@ TEST(StringUtilsTest, String2IntVector_ConvertsEveryPiece) {
     EXPECT_THAT(string_2_int_vector("7"), ElementsAre(7));
 }
 
+// The in-place reader behind string_2_int_vector: every piece between commas as string2int
+// reads it, within the given size, appended after what the list already holds.
+TEST(StringUtilsTest, AppendIntList_ReadsEveryPieceWithinTheSize) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+            {"plain list", "-576,0,576", {-576, 0, 576}},
+            {"empty text", "", {0}},
+            {"empty pieces", ",", {0, 0}},
+            {"trailing comma", "5,", {5, 0}},
+            {"white space and signs", " 7, -8 ,+9", {7, -8, 9}},
+            {"text after the digits", "12abc,x3", {12, 0}},
+            {"beyond the int range", "99999999999,-99999999999", {INT_MAX, INT_MIN}},
+            {"embedded NUL", std::string("4\0,5", 4), {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> values{1};
+        appendIntList(c.text.data(), c.text.size(), values);
+        std::vector<int32_t> expected{1};
+        expected.insert(expected.end(), c.values.begin(), c.values.end());
+        EXPECT_EQ(values, expected);
+        EXPECT_EQ(string_2_int_vector(c.text), c.values);
+    }
+    std::vector<int32_t> prefix;
+    appendIntList("12,34", 2, prefix);
+    EXPECT_THAT(prefix, ElementsAre(12));
+}
+
 }  // namespace
 }  // namespace nuvora
