@@ -5,6 +5,7 @@
 #include <log/log.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -57,13 +58,17 @@ ParameterSet tableParameters(DatabaseHelper::TableType t) {
 }
 
 std::string joinValues(const ParameterValues::ValueList& list) {
-    std::string text;
+    // At most 11 characters per value and a comma.
+    std::string text(list.size() * 12, '\0');
+    char* out = text.data();
+    char* const end = out + text.size();
     for (size_t i = 0; i < list.size(); ++i) {
         if (i > 0) {
-            text += ',';
+            *out++ = ',';
         }
-        text += std::to_string(list[i]);
+        out = std::to_chars(out, end, list[i]).ptr;
     }
+    text.resize(static_cast<size_t>(out - text.data()));
     return text;
 }
 
@@ -272,9 +277,11 @@ sqlite3_stmt* DatabaseHelper::prepareBound(const std::string& sql,
     for (size_t i = 0; i < values.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
         const SqlValue& v = values[i];
+        // The values outlive the statement's use: finish() resets it before the caller's
+        // values go, so SQLite reads the text where it is instead of copying it.
         *rc = v.isInteger ? sqlite3_bind_int64(stmt, index, v.integer)
                           : sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(),
-                                                SQLITE_TRANSIENT, SQLITE_UTF8);
+                                                SQLITE_STATIC, SQLITE_UTF8);
         if (*rc != SQLITE_OK) {
             finish(sql, stmt, cached);
             return nullptr;
@@ -300,6 +307,7 @@ int DatabaseHelper::execSQL(const std::string& sql) {
 
 int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue>& values,
                               bool cached) {
+    forgetRowCounts();
     if (db == nullptr) {
         ALOGE("the db is not open...");
         return 1;
@@ -324,6 +332,7 @@ int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue
 DatabaseHelper::QueryResult DatabaseHelper::runQuiet(
         const std::string& sql, const std::vector<SqlValue>& args,
         const std::function<void(sqlite3_stmt*)>& onRow) {
+    forgetRowCounts();
     if (db == nullptr) {
         return QueryResult::NO_CONNECTION;
     }
@@ -450,6 +459,7 @@ int DatabaseHelper::getRowCount(const std::string& table) {
 DatabaseHelper::QueryResult DatabaseHelper::runQuery(
         const std::string& sql, const std::vector<SqlValue>& args, int prepareSite, int stepSite,
         bool logResultCode, const std::function<void(sqlite3_stmt*)>& onRow) {
+    forgetRowCounts();
     if (db == nullptr) {
         ALOGE("the database is not connected");
         return QueryResult::NO_CONNECTION;
@@ -477,7 +487,16 @@ DatabaseHelper::QueryResult DatabaseHelper::runQuery(
 }
 
 int64_t DatabaseHelper::nextRowId(TableType t) {
-    return static_cast<int64_t>(getRowCount(tableNames[t])) + 1;
+    // Inside a transaction no other connection adds rows between the count and the insert.
+    const bool inTransaction = db != nullptr && sqlite3_get_autocommit(db) == 0;
+    if (inTransaction && rowCounts[t] >= 0) {
+        return rowCounts[t] + 1;
+    }
+    const int count = getRowCount(tableNames[t]);
+    if (inTransaction && count >= 0 && count < INT_MAX) {
+        rowCounts[t] = count;
+    }
+    return static_cast<int64_t>(count) + 1;
 }
 
 void DatabaseHelper::appendParameterCells(const ParameterValues& values, Row& row) {
@@ -511,8 +530,16 @@ bool DatabaseHelper::insertRow(TableType t, const Row& row, const ParameterValue
         ALOGE("the values do not match the columns of %s, row not written", tableNames[t].c_str());
         return false;
     }
+    // The insert forgets every row count; the count of t stays known when the insert added
+    // exactly its one row (and nothing else, such as a trigger, changed any table).
+    const int64_t knownRows = rowCounts[t];
+    const int changesBefore = db != nullptr ? sqlite3_total_changes(db) : 0;
     if (execBound(insertSql(tableNames[t], row.size()), row) != 0) {
         return false;
+    }
+    if (knownRows >= 0 && sqlite3_get_autocommit(db) == 0 &&
+        sqlite3_total_changes(db) - changesBefore == 1) {
+        rowCounts[t] = knownRows + 1;
     }
     if (isIndexed(t)) {
         rowIndex.add(t, keyOfRow(t, row), sqlite3_last_insert_rowid(db));
@@ -723,8 +750,7 @@ void DatabaseHelper::readParameterCell(sqlite3_stmt* stmt, int column, const cha
             const unsigned char* text = sqlite3_column_text(stmt, column);
             const int size = sqlite3_column_bytes(stmt, column);
             if (text != nullptr && size > 0) {
-                appendIntList(reinterpret_cast<const char*>(text), static_cast<size_t>(size),
-                              list);
+                appendIntList(reinterpret_cast<const char*>(text), static_cast<size_t>(size), list);
             }
             break;
         }

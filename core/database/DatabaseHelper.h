@@ -197,6 +197,7 @@ class DatabaseHelper {
     int64_t takeRowId(ParameterValues& p, TableType t, int64_t id);
     // Row number for a new row of t: row count + 1 (0 when the count fails).
     int64_t nextRowId(TableType t);
+    void forgetRowCounts() { rowCounts.fill(-1); }
     // Appends one text cell per stored parameter list (IEQ_ID left out), in column order.
     static void appendParameterCells(const ParameterValues& values, Row& row);
     // Whether the stored parameters (IEQ_ID aside) are exactly the parameter columns of t.
@@ -234,6 +235,10 @@ class DatabaseHelper {
     RowIndex rowIndex;
     // PRAGMA data_version when the row index was last checked against it.
     int64_t dataVersion = -1;
+    // Row counts of the tables, -1 when not known: kept only inside a transaction and only
+    // while nothing but the helper's own inserts ran since the count, so that a repopulation
+    // does not count the table again for every row it numbers.
+    std::array<int64_t, kTableCount> rowCounts{-1, -1, -1, -1, -1, -1, -1};
 };
 
 }  // namespace nuvora

@@ -10,9 +10,9 @@ sqlite3_stmt* StatementCache::acquire(sqlite3* db, const std::string& sql, int* 
     {
         android::Mutex::Autolock guard(lock);
         auto it = idle.find(sql);
-        if (it != idle.end()) {
+        if (it != idle.end() && it->second != nullptr) {
             sqlite3_stmt* stmt = it->second;
-            idle.erase(it);
+            it->second = nullptr;
             *rc = SQLITE_OK;
             return stmt;
         }
@@ -38,7 +38,13 @@ void StatementCache::release(const std::string& sql, sqlite3_stmt* stmt) {
     sqlite3_clear_bindings(stmt);
     {
         android::Mutex::Autolock guard(lock);
-        if (idle.emplace(sql, stmt).second) {
+        auto it = idle.find(sql);
+        if (it == idle.end()) {
+            idle.emplace(sql, stmt);
+            return;
+        }
+        if (it->second == nullptr) {
+            it->second = stmt;
             return;
         }
     }

@@ -29,6 +29,8 @@ class StatementCache {
 
   private:
     android::Mutex lock;
+    // Keyed by statement text; an entry whose statement is in use holds null, so that handing
+    // it back does not copy the text again.
     std::map<std::string, sqlite3_stmt*> idle GUARDED_BY(lock);
 };
 

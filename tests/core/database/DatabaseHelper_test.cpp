@@ -202,6 +202,31 @@ TEST_F(DatabaseHelperTest, InsertValue_NumbersRowsAndSetsEditableEntityIds) {
     EXPECT_EQ(RawDb(dbPath()).dump("SELECT _id FROM ieq_presets"), "1\n2\n");
 }
 
+// Inside a transaction (a repopulation) rows are still numbered by the table's current count,
+// whatever else changed the table between two inserts: a statement of its own, a failed
+// insert, a trigger.
+TEST_F(DatabaseHelperTest, InsertValue_InTransaction_NumbersByTheCurrentCount) {
+    ASSERT_EQ(db->execSQL("CREATE TRIGGER copy AFTER INSERT ON configuration WHEN new.key = 'a' "
+                          "BEGIN INSERT INTO configuration (_id) VALUES (0); END"),
+              0);
+    IeqPreset ieq(OFF);
+    fillAll(ieq, 0);
+    IeqPreset incomplete(WARM);
+    db->beginTransaction();
+    db->insertValue(&ieq, "default");
+    db->insertValue(&ieq, "default");
+    ASSERT_EQ(db->execSQL("DELETE FROM ieq_presets WHERE _id = 1"), 0);
+    db->insertValue(&ieq, "default");
+    db->insertValue(&incomplete, "default");
+    db->insertValue(&ieq, "default");
+    db->insertConfigurationValue("a", "1");
+    db->insertConfigurationValue("b", "2");
+    db->commitTransaction();
+    RawDb raw(dbPath());
+    EXPECT_EQ(raw.dump("SELECT _id FROM ieq_presets"), "2\n2\n3\n");
+    EXPECT_EQ(raw.dump("SELECT _id, key FROM configuration"), "1|a\n0|<null>\n3|b\n");
+}
+
 TEST_F(DatabaseHelperTest, InsertValue_WhenValuesDoNotMatchColumns_WritesNoRow) {
     Profile missing(0, "Smart", OFF);
     fillAll(missing, 0);
