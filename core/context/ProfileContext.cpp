@@ -1,5 +1,8 @@
 #include "core/context/ProfileContext.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace nuvora {
 
 ProfileContext::Defaults::Defaults(Provider* provider, int id)
@@ -22,7 +25,15 @@ void ProfileContext::save() {
     if (mProfile != nullptr) {
         mProvider->save(mProfile);
     }
-    for (ProfileEndpoint* e : mEndpoints) {
+    // Each save rewrites the endpoint's row at the end of its table. In the order of their
+    // kind, not of the set (which is that of the objects' addresses), the rows take the same
+    // places in the file whatever the process allocated before.
+    std::vector<ProfileEndpoint*> endpoints(mEndpoints.begin(), mEndpoints.end());
+    std::stable_sort(endpoints.begin(), endpoints.end(),
+                     [](const ProfileEndpoint* a, const ProfileEndpoint* b) {
+                         return a->getEndpoint() < b->getEndpoint();
+                     });
+    for (ProfileEndpoint* e : endpoints) {
         mProvider->save(e);
     }
     if (mGeqPreset != nullptr) {
