@@ -2,6 +2,8 @@
 // file (with a duplicated user row planted in it), more edits and a second save, compared with
 // the content this sequence has always produced (tests/data/context_saved.dump). Catches any
 // change in which rows are written, read, replaced or numbered, and in their order.
+//
+// The same content after a first boot on a large generated file, by its digest.
 
 #include <sqlite3.h>
 
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/support/TuningFileGenerator.h"
 #include "core/context/SvContext.h"
 #include "core/context/SvContextManager.h"
 #include "tests/core/context/ContextTestSupport.h"
@@ -105,6 +108,27 @@ TEST(SvContextPersistenceTest, LoadEditSave_StoresExactlyTheExpectedRows) {
             testing_support::readFile(NMS_SOURCE_DIR "/tests/data/context_saved.dump");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(expected, dumpDatabase(device.dbPath(), signature));
+}
+
+// A first boot on a generated file of 200 profiles stores exactly the rows it always stored.
+TEST(SvContextPersistenceTest, FirstBoot_OnALargeFile_StoresExactlyTheExpectedRows) {
+    constexpr int kProfiles = 200;
+    const std::string text =
+            bench_support::generateTuningFile(testing_support::sampleTuningFile(), kProfiles);
+    ASSERT_FALSE(text.empty());
+    testing_support::DeviceDir device(text);
+    SvContextManager manager(device.tuningFile(), device.dbDir());
+    SvContext* context = manager.getSvContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getNumOfProfiles(), kProfiles);
+    const std::string stored =
+            dumpDatabase(device.dbPath(), manager.getSignature(device.tuningFile()));
+    // Too large for a file of its own: the size and digest of the dump. On an intended change,
+    // compare dumpDatabase() before and after, then take the new figures.
+    EXPECT_EQ(stored.size(), 377075u);
+    const std::string dumpFile = device.dbDir() + "stored.dump";
+    testing_support::writeFile(dumpFile, stored);
+    EXPECT_EQ(manager.getSignature(dumpFile), "7753134b46aa31929b5589a9c39a5e81");
 }
 
 }  // namespace
