@@ -52,8 +52,8 @@ extern char** environ;
 namespace {
 
 using ::nuvora::bench_support::readFully;
-using ::nuvora::bench_support::writeFully;
 using ::nuvora::bench_support::stopProcess;
+using ::nuvora::bench_support::writeFully;
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
@@ -219,7 +219,8 @@ class EditTally {
     bool waitFor(uint64_t n) {
         std::unique_lock<std::mutex> lock(mLock);
         mWanted = n;
-        const bool ok = mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mTotal >= n; });
+        const bool ok =
+                mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mTotal >= n; });
         mWanted = UINT64_MAX;
         return ok;
     }

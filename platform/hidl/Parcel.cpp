@@ -109,17 +109,6 @@ status_t Parcel::reallocate(size_t extra) {
     return OK;
 }
 
-status_t Parcel::writeInt64(int64_t value) {
-    status_t status = grow(8);
-    if (status != OK) {
-        return status;
-    }
-    uint64_t word = htole64(static_cast<uint64_t>(value));
-    memcpy(mData + mSize, &word, 8);
-    mSize += 8;
-    return OK;
-}
-
 status_t Parcel::writeBytes(const void* data, size_t size) {
     size_t total = padded(size);
     if (total < size) {

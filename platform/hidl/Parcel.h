@@ -1,7 +1,7 @@
 #pragma once
 
-#include <stddef.h>
 #include <endian.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -64,19 +64,10 @@ class Parcel {
     void adoptFileDescriptors(std::vector<int> fds);
 
     // Inline: the stores' copies write thousands of words per reply.
-    status_t writeInt32(int32_t value) {
-        status_t status = grow(4);
-        if (status != OK) {
-            return status;
-        }
-        uint32_t word = htole32(static_cast<uint32_t>(value));
-        memcpy(mData + mSize, &word, 4);
-        mSize += 4;
-        return OK;
-    }
+    status_t writeInt32(int32_t value) { return writeWord(htole32(static_cast<uint32_t>(value))); }
     status_t writeUint32(uint32_t value) { return writeInt32(static_cast<int32_t>(value)); }
     status_t writeBool(bool value) { return writeInt32(value ? 1 : 0); }
-    status_t writeInt64(int64_t value);
+    status_t writeInt64(int64_t value) { return writeWord(htole64(static_cast<uint64_t>(value))); }
     status_t writeUint64(uint64_t value) { return writeInt64(static_cast<int64_t>(value)); }
     // Raw bytes, padded with zeros to a multiple of 4.
     status_t writeBytes(const void* data, size_t size);
@@ -121,6 +112,17 @@ class Parcel {
     // Makes room for extra more bytes; only a parcel that must reallocate leaves the header.
     status_t grow(size_t extra) { return extra <= mCapacity - mSize ? OK : reallocate(extra); }
     status_t reallocate(size_t extra);
+    // Appends one word that is already in little-endian order.
+    template <typename Word>
+    status_t writeWord(Word word) {
+        status_t status = grow(sizeof(word));
+        if (status != OK) {
+            return status;
+        }
+        memcpy(mData + mSize, &word, sizeof(word));
+        mSize += sizeof(word);
+        return OK;
+    }
     void closeFileDescriptors();
 
     uint8_t* mData = nullptr;
