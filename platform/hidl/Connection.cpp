@@ -375,6 +375,9 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
     ReadOutcome outcome = ReadOutcome::kIdle;
     mReader.setForced(waiting);
     mLock.unlock();
+    // A waiting reader first tries to read: when the peer ran on this CPU right after the call
+    // went out, its answer is there already and the poll would be a system call for nothing.
+    bool tryReceive = true;
     for (;;) {
         if (!mReader.resume()) {
             outcome = frames.empty() ? ReadOutcome::kParked : ReadOutcome::kRead;
@@ -394,7 +397,7 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
         // A waiting reader sleeps in poll for input, never in a blocking receive: a thread asleep
         // in recvmsg is also woken each time the peer takes bytes this side sent (the socket's
         // write space), which would cost it a wake-up and a switch for nothing on every call.
-        if (waiting) {
+        if (waiting && !tryReceive) {
             // Waits for the reply and, meanwhile, sends what waits for the socket.
             int timeout = -1;
             if (deadline != 0) {
@@ -452,6 +455,7 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (waiting && (deadline == 0 || now() < deadline)) {
+                tryReceive = false;
                 continue;
             }
             outcome = frames.empty() ? ReadOutcome::kIdle : ReadOutcome::kRead;
