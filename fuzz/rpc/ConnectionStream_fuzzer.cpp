@@ -2,7 +2,6 @@
 // with descriptors attached (as many as announced, or not), interleaved with arbitrary bytes.
 // Besides the sanitizers' checks, every descriptor that came in must be closed once the
 // connection is gone.
-#include <dirent.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -23,10 +22,12 @@
 #include "platform/hidl/Connection.h"
 #include "platform/hidl/FrameHeader.h"
 #include "tests/support/ImmediateNms.h"
+#include "tests/support/ProcFiles.h"
 
 namespace {
 
 using ::nuvora::testing_support::ImmediateNms;
+using ::nuvora::testing_support::openDescriptorCount;
 
 using ::android::sp;
 using ::android::hardware::FrameHeader;
@@ -39,21 +40,6 @@ class StreamCallbacks : public INmsCallbacks {
   public:
     Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override { return Void(); }
 };
-
-int openFdCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return -1;
-    }
-    while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count - 1;  // the directory stream itself
-}
 
 class Input {
   public:
@@ -151,7 +137,7 @@ void appendFrame(Input* in, std::vector<uint8_t>* stream, std::vector<int>* fds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sp<ImmediateNms> service = new ImmediateNms();
     static sp<StreamCallbacks> callbacks = new StreamCallbacks();
-    const int baseline = openFdCount();
+    const int baseline = openDescriptorCount();
 
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
@@ -195,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         connection->handleIncoming(pending.data(), pending.size(), true, fds);
     }
     close(sockets[1]);
-    if (openFdCount() != baseline) {
-        fprintf(stderr, "descriptors leaked: %d open, %d before\n", openFdCount(), baseline);
+    if (openDescriptorCount() != baseline) {
+        fprintf(stderr, "descriptors leaked: %d open, %d before\n", openDescriptorCount(),
+                baseline);
         abort();
     }
     return 0;

@@ -1,7 +1,6 @@
 // End to end: the daemon in a process of its own over a temporary device root, clients talking
 // to it over the real sockets. Every test has its own root, so tests may run in parallel.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +28,7 @@
 #include "platform/hidl/SocketAddress.h"
 #include "tests/core/manager/ManagerTestSupport.h"
 #include "tests/daemon/DaemonSupport.h"
+#include "tests/support/ProcFiles.h"
 
 namespace {
 
@@ -41,36 +41,14 @@ using ::nuvora::daemon_test::Process;
 using ::nuvora::testing_support::codeBuffer;
 using ::nuvora::testing_support::hex;
 using ::nuvora::testing_support::Journal;
+using ::nuvora::testing_support::openDescriptorCount;
 using ::nuvora::testing_support::readFile;
 using ::nuvora::testing_support::RecordingCallbacks;
+using ::nuvora::testing_support::statusKb;
 using ::vendor::nuvora::hardware::nms::V1_0::INms;
 using ::vendor::nuvora::hardware::nms::V1_0::KeyValue_AudioDevice_NpeParamCache;
 using ::vendor::nuvora::hardware::nms::V1_0::NuvoraClientType;
 using namespace std::chrono_literals;
-
-size_t fdCount(pid_t pid) {
-    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
-    size_t count = 0;
-    while (dir != nullptr && readdir(dir) != nullptr) {
-        ++count;
-    }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
-    return count >= 2 ? count - 2 : 0;  // . and ..
-}
-
-// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
-size_t statusKb(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size() + 1, key + ":") == 0) {
-            return std::stoul(line.substr(key.size() + 1));
-        }
-    }
-    return 0;
-}
 
 // User and system CPU time of a process, in clock ticks.
 long cpuTicks(pid_t pid) {
@@ -254,7 +232,8 @@ TEST_F(DaemonTest, Descriptors_WhenExhausted_ExcessClientsAreClosedQuietlyAndLat
     registerClient(getuid());
     // A few descriptors above what the daemon has open now.
     const pid_t pid = mDaemon->pid();
-    struct rlimit limit = {fdCount(pid) + 6, fdCount(pid) + 6};
+    const rlim_t descriptors = static_cast<rlim_t>(openDescriptorCount(pid)) + 6;
+    struct rlimit limit = {descriptors, descriptors};
     ASSERT_EQ(0, prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
 
     std::vector<int> hogs;
@@ -360,10 +339,11 @@ TEST_F(DaemonTest, Load_ClientsReadingBackInTheirHandlers_GetEveryUpdateWhileOth
     // Every client is gone: the daemon holds what it held before, and again after a second
     // round.
     std::this_thread::sleep_for(500ms);
-    const size_t fds = fdCount(pid);
+    const int fds = openDescriptorCount(pid);
     const size_t rss = statusKb(pid, "VmRSS");
     round(1);
-    EXPECT_TRUE(eventually([&] { return fdCount(pid) == fds; })) << fdCount(pid) << " vs " << fds;
+    EXPECT_TRUE(eventually([&] { return openDescriptorCount(pid) == fds; }))
+            << openDescriptorCount(pid) << " vs " << fds;
     if (!kAddressSanitizer) {
         // The sanitizer's quarantine keeps freed memory resident on purpose.
         EXPECT_LT(statusKb(pid, "VmRSS"), rss + 8 * 1024);

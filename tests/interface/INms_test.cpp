@@ -26,6 +26,7 @@
 #include "tests/interface/Peer.h"
 #include "tests/interface/TestCallbacks.h"
 #include "tests/interface/TestNms.h"
+#include "tests/support/ProcFiles.h"
 
 namespace nms_test {
 namespace {
@@ -33,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using ::android::hardware::hidl_death_recipient;
 using ::android::hardware::hidl_string;
+using ::nuvora::testing_support::openDescriptorCount;
+using ::nuvora::testing_support::statusKb;
 
 constexpr int kTimeoutMs = 10000;
 
@@ -92,18 +95,6 @@ bool answeredWithin(int timeoutMs, std::function<void()> call) {
     std::unique_lock<std::mutex> guard(state->lock);
     return state->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                                    [&] { return state->done; });
-}
-
-// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM", "VmSize"); 0 when missing.
-size_t statusKb(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size() + 1, key + ":") == 0) {
-            return std::stoul(line.substr(key.size() + 1));
-        }
-    }
-    return 0;
 }
 
 // A TestNms in another process, and this process as its client.
@@ -336,7 +327,7 @@ std::string drain(int readEnd) {
 }
 
 TEST_F(RemoteServiceTest, Debug_PassesTheHandlesDescriptorsToTheService) {
-    int baseline = openFdCount();
+    int baseline = openDescriptorCount();
     for (int fdCount : {0, 1, 3}) {
         SCOPED_TRACE(fdCount);
         int pipes[3][2];
@@ -358,7 +349,7 @@ TEST_F(RemoteServiceTest, Debug_PassesTheHandlesDescriptorsToTheService) {
         }
     }
     EXPECT_TRUE(service->debug(nullptr, {"no handle"}).isOk());
-    EXPECT_EQ(baseline, openFdCount());
+    EXPECT_EQ(baseline, openDescriptorCount());
     EXPECT_TRUE(service->getNpeEnabled());
 }
 
@@ -803,7 +794,7 @@ class LocalServiceTest : public ::testing::Test {
 };
 
 TEST_F(LocalServiceTest, ClientDeath_WhenClientKilled_FiresRecipientOnceAndClosesItsSocket) {
-    int baseline = openFdCount();
+    int baseline = openDescriptorCount();
     {
         Peer client("client", dir.path(), dir.path() + "/client.stderr");
         ASSERT_EQ("registered", client.readLine(kTimeoutMs));
@@ -814,8 +805,8 @@ TEST_F(LocalServiceTest, ClientDeath_WhenClientKilled_FiresRecipientOnceAndClose
         ASSERT_TRUE(service->waitForDeaths(1, kTimeoutMs));
     }
     EXPECT_EQ(0u, service->clients());
-    EXPECT_TRUE(eventually([&] { return openFdCount() == baseline; }))
-            << openFdCount() << " descriptors open, " << baseline << " before";
+    EXPECT_TRUE(eventually([&] { return openDescriptorCount() == baseline; }))
+            << openDescriptorCount() << " descriptors open, " << baseline << " before";
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(1, service->deaths());
 }

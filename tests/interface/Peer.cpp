@@ -1,6 +1,5 @@
 #include "tests/interface/Peer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -79,21 +78,6 @@ void Peer::kill() {
     int status;
     waitpid(mPid, &status, 0);
     mPid = -1;
-}
-
-int openFdCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return -1;
-    }
-    while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count - 1;  // the directory stream itself
 }
 
 }  // namespace nms_test

@@ -42,7 +42,4 @@ class TempDir {
     nms::TempDirectory mDir;
 };
 
-// Number of file descriptors this process has open.
-int openFdCount();
-
 }  // namespace nms_test
