@@ -1,6 +1,7 @@
 #include "platform/hidl/BufferCache.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/hidl/FrameHeader.h"
 
@@ -43,6 +44,21 @@ uint8_t* BufferCache::take(size_t size, size_t* capacity) {
     }
     *capacity = size;
     return static_cast<uint8_t*>(malloc(size > 0 ? size : 1));
+}
+
+bool BufferCache::grow(uint8_t** data, size_t* capacity, size_t used, size_t size) {
+    size_t newCapacity;
+    uint8_t* newData = take(size, &newCapacity);
+    if (newData == nullptr) {
+        return false;
+    }
+    if (used > 0) {
+        memcpy(newData, *data, used);
+    }
+    give(*data, *capacity);
+    *data = newData;
+    *capacity = newCapacity;
+    return true;
 }
 
 void BufferCache::give(uint8_t* data, size_t capacity) {

@@ -19,6 +19,9 @@ class BufferCache {
     static uint8_t* take(size_t size, size_t* capacity);
     // Hands back a buffer from take() or malloc() of capacity bytes; frees what is not kept.
     static void give(uint8_t* data, size_t capacity);
+    // Moves the first used bytes of *data (capacity *capacity) into a buffer of at least size
+    // bytes and gives the old one back; false, with *data unchanged, when memory is exhausted.
+    static bool grow(uint8_t** data, size_t* capacity, size_t used, size_t size);
 };
 
 }  // namespace hardware

@@ -62,18 +62,7 @@ void FrameReader::addDescriptors(const int* fds, size_t count) {
 bool FrameReader::growPending() {
     size_t size = mPending->header.payloadSize;
     size_t wanted = std::min(size, std::max(mPendingCapacity * 2, kFirstChunk));
-    size_t capacity;
-    uint8_t* data = BufferCache::take(wanted, &capacity);
-    if (data == nullptr) {
-        return false;
-    }
-    if (mPendingFilled > 0) {
-        memcpy(data, mPendingData, mPendingFilled);
-    }
-    BufferCache::give(mPendingData, mPendingCapacity);
-    mPendingData = data;
-    mPendingCapacity = capacity;
-    return true;
+    return BufferCache::grow(&mPendingData, &mPendingCapacity, mPendingFilled, wanted);
 }
 
 uint8_t* FrameReader::space(size_t* size) {

@@ -91,22 +91,9 @@ status_t Parcel::reallocate(size_t extra) {
         return NO_MEMORY;
     }
     size_t needed = mSize + extra;
-    if (needed <= mCapacity) {
-        return OK;
-    }
     // One reallocation for a large item, geometric growth for many small ones.
     size_t capacity = std::max({needed + needed / 2, mCapacity * 2, static_cast<size_t>(256)});
-    uint8_t* data = BufferCache::take(capacity, &capacity);
-    if (data == nullptr) {
-        return NO_MEMORY;
-    }
-    if (mSize > 0) {
-        memcpy(data, mData, mSize);
-    }
-    BufferCache::give(mData, mCapacity);
-    mData = data;
-    mCapacity = capacity;
-    return OK;
+    return BufferCache::grow(&mData, &mCapacity, mSize, capacity) ? OK : NO_MEMORY;
 }
 
 status_t Parcel::writeBytes(const void* data, size_t size) {
