@@ -375,9 +375,9 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
     ReadOutcome outcome = ReadOutcome::kIdle;
     mReader.setForced(waiting);
     mLock.unlock();
-    // A waiting reader first tries to read: when the peer ran on this CPU right after the call
-    // went out, its answer is there already and the poll would be a system call for nothing.
-    bool tryReceive = true;
+    // A waiting reader may try to read before it polls (see ReplyPredictor).
+    bool tryReceive = !waiting || mReplyPredictor.shouldTry();
+    bool trial = waiting && tryReceive;
     for (;;) {
         if (!mReader.resume()) {
             outcome = frames.empty() ? ReadOutcome::kParked : ReadOutcome::kRead;
@@ -423,6 +423,10 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
             }
         }
         ssize_t count = receive(space, room);
+        if (trial) {
+            mReplyPredictor.record(count > 0);
+            trial = false;
+        }
         if (count == kBadDescriptors) {
             outcome = ReadOutcome::kFailed;
             break;

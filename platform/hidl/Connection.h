@@ -19,6 +19,7 @@
 #include "platform/hidl/FrameReader.h"
 #include "platform/hidl/OutputQueue.h"
 #include "platform/hidl/Parcel.h"
+#include "platform/hidl/ReplyPredictor.h"
 
 namespace android {
 namespace hardware {
@@ -177,6 +178,7 @@ class Connection : public RefBase {
     Mutex mLock;
     // Used by the holder of the reader role only.
     FrameReader mReader;
+    ReplyPredictor mReplyPredictor;
     bool mReading GUARDED_BY(mLock) = false;
     bool mRegistered GUARDED_BY(mLock) = false;
     // The epoll events the connection is registered for; kFired once they were reported.
