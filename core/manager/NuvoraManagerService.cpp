@@ -135,6 +135,17 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
     const uint32_t key = clientKeyOf(type, uid);
     if (mClients.indexOfKey(key) >= 0) {
         ALOGW("register uid already existing 0x%x", key);
+    } else if (mClients.size() >= kMaxClients || clientsOf(caller.pid) >= kMaxClientsPerProcess) {
+        uint32_t refused = 0;
+        if (mRefusedRegistrationLog.allow(&refused)) {
+            ALOGE("registerClient() client uid %d refused: %zu clients registered, %zu of them by "
+                  "caller pid %d (at most %zu, %zu per process; %u refusals since the last "
+                  "report)",
+                  key, mClients.size(), clientsOf(caller.pid), static_cast<int32_t>(caller.pid),
+                  kMaxClients, kMaxClientsPerProcess, refused);
+        }
+        // Nothing changed: no notice.
+        return;
     } else {
         sp<NotificationClient> client = new NotificationClient(this, callback, type, key, caller);
         ALOGV("registerClient() client %p, uid %d", callback.get(), key);
@@ -145,6 +156,16 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
         }
     }
     postClientsChanged();
+}
+
+size_t NuvoraManagerService::clientsOf(pid_t pid) const {
+    size_t count = 0;
+    for (size_t i = 0; i < mClients.size(); ++i) {
+        if (mClients.valueAt(i)->registrant().pid == pid) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,

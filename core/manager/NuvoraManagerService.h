@@ -65,6 +65,14 @@ class NuvoraManagerService : public RefBase {
     // Client registry. A client is known by its key, uid + type (unsigned, wrapping). The
     // registering caller is recorded with the entry; only a caller with the same real uid may
     // unregister it. The forms without a caller are in-process calls.
+    //
+    // Every entry costs memory and one call in every fan-out, so the registry is bounded: a new
+    // key is refused (logged, not stored, no notice) once kMaxClients entries exist or its
+    // process registered kMaxClientsPerProcess of them. Far above what the audio effects of a
+    // device register; it keeps a client that registers keys without end from growing the
+    // service and every fan-out with it.
+    static constexpr size_t kMaxClients = 1024;
+    static constexpr size_t kMaxClientsPerProcess = 256;
     void registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid);
     void registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid,
                         const Caller& caller);
@@ -118,6 +126,8 @@ class NuvoraManagerService : public RefBase {
 
   private:
     bool isValidPort(int32_t port) const;
+    // The number of entries the process pid registered.
+    size_t clientsOf(pid_t pid) const REQUIRES(mLock);
     bool checkInitialized(const char* caller) const;
     void postClientsChanged();
 
@@ -145,6 +155,7 @@ class NuvoraManagerService : public RefBase {
     // Refusals of a full event queue are logged at most once a second per kind.
     LogRateLimit mRefusedCommandLog{1000000000};
     LogRateLimit mRefusedSelectionLog{1000000000};
+    LogRateLimit mRefusedRegistrationLog{1000000000};
 };
 
 }  // namespace android

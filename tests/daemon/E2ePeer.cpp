@@ -6,6 +6,10 @@
 //   E2ePeer unregister <root> <uid> <type> <as-uid>
 //       as user <as-uid> (unchanged when it is -1), asks to unregister the client (type, uid);
 //       prints "done"
+//   E2ePeer register-many <root> <first-uid> <count>
+//       registers count clients of type 0 (uids from first-uid on) on one callback and prints
+//       "registered"; when the callback gets a command of code 0x52, prints "calls <n>" with the
+//       number of calls the command of code 0x51 before it made; then waits to be killed
 
 #include <grp.h>
 #include <stdio.h>
@@ -13,6 +17,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
@@ -39,6 +44,27 @@ class StuckCallbacks : public INmsCallbacks {
             pause();
         }
     }
+};
+
+// Counts the calls a command of code 0x51 makes into this process, and reports them when the
+// next command (code 0x52) arrives: the service's fan-out of the first is over by then.
+class CountingCallbacks : public INmsCallbacks {
+  public:
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
+        if (buffer.size() >= 4 && buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0) {
+            if (buffer[3] == 0x51) {
+                ++mCalls;
+            } else if (buffer[3] == 0x52 && !mReported.exchange(true)) {
+                printf("calls %d\n", mCalls.load());
+                fflush(stdout);
+            }
+        }
+        return ::android::hardware::Void();
+    }
+
+  private:
+    std::atomic<int> mCalls{0};
+    std::atomic<bool> mReported{false};
 };
 
 sp<INms> connect(const std::string& root) {
@@ -88,6 +114,25 @@ int runUnregister(const std::string& root, uint32_t uid, int32_t type, long asUi
     return 0;
 }
 
+int runRegisterMany(const std::string& root, uint32_t firstUid, uint32_t count) {
+    sp<INms> service = connect(root);
+    if (service == nullptr) {
+        return 2;
+    }
+    sp<CountingCallbacks> callbacks = new CountingCallbacks();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!service->registerClient(callbacks, static_cast<NuvoraClientType>(0), firstUid + i)
+                     .isOk()) {
+            fprintf(stderr, "registration %u failed\n", i);
+            return 3;
+        }
+    }
+    printf("registered\n");
+    fflush(stdout);
+    sleep(60);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +144,13 @@ int main(int argc, char** argv) {
                              static_cast<int32_t>(strtol(argv[4], nullptr, 0)),
                              strtol(argv[5], nullptr, 0));
     }
-    fprintf(stderr, "usage: %s stuck <root> <uid> | unregister <root> <uid> <type> <as-uid>\n",
+    if (argc == 5 && strcmp(argv[1], "register-many") == 0) {
+        return runRegisterMany(argv[2], static_cast<uint32_t>(strtoul(argv[3], nullptr, 0)),
+                               static_cast<uint32_t>(strtoul(argv[4], nullptr, 0)));
+    }
+    fprintf(stderr,
+            "usage: %s stuck <root> <uid> | unregister <root> <uid> <type> <as-uid> | "
+            "register-many <root> <first-uid> <count>\n",
             argv[0]);
     return 64;
 }

@@ -273,6 +273,46 @@ TEST_F(ServiceGuardsTest, CommandWithTooManyValues_IsRefusedAndTheReadBackStaysA
     }
 }
 
+// ---- the registry ----
+
+TEST_F(ServiceGuardsTest, RegisterClient_WithoutEnd_IsBoundedAndTheFloodersDeathClearsItsPlaces) {
+    startAndConnect();
+    sp<RecordingCallbacks> me = registerClient(1000);
+    constexpr int kRegistrations = 5000;
+    constexpr int kPerProcess = 256;
+    std::unique_ptr<Process> flooder = peer(
+            {"register-many", mRoot.path(), "100000", std::to_string(kRegistrations)}, "flooder");
+    ASSERT_TRUE(eventually([&] { return readFile(peerOut("flooder")) == "registered\n"; }, 60s))
+            << readFile(mRoot.path() + "/flooder.log");
+    ASSERT_TRUE(
+            daemonLogged("registerClient() client uid 100256 refused: 257 clients registered, "
+                         "256 of them by caller pid " +
+                         std::to_string(flooder->pid())))
+            << daemonLog();
+    // Refusals are reported, not logged one by one.
+    EXPECT_LT(occurrences(daemonLog(), "refusals since the last report"), 100u);
+
+    // One command calls each stored entry once: the flooder's places, not its attempts.
+    EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(0x51))));
+    EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(0x52))));
+    EXPECT_TRUE(eventually([&] {
+        return readFile(peerOut("flooder")) ==
+               "registered\ncalls " + std::to_string(kPerProcess) + "\n";
+    })) << readFile(peerOut("flooder"));
+
+    // The flooder's death takes its places away; ours stays and is served.
+    const std::string death = "was registered by caller uid " + std::to_string(geteuid()) +
+                              " pid " + std::to_string(flooder->pid()) + "\n";
+    flooder->kill();
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(daemonLog(), death) == static_cast<size_t>(kPerProcess);
+    })) << occurrences(daemonLog(), death);
+    const size_t received = mJournal.entries().size();
+    EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(10, {0, 1}))));
+    ASSERT_TRUE(mJournal.waitFor(received + 1));
+    EXPECT_EQ(mJournal.entries().back(), "me:" + hex(codeBuffer(10, {1, 1})));
+}
+
 // ---- the caller's identity ----
 
 TEST_F(ServiceGuardsTest, UnregisterClient_FromAnotherUser_IsRefusedAndTheClientKeepsItsPlace) {

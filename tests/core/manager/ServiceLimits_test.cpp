@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -283,6 +284,90 @@ TEST_F(ServiceLimitsTest, ParameterCommand_WithMoreValuesThanTheParameterHolds_I
             EXPECT_EQ(storeText(), before);
         }
     }
+}
+
+// ---- the registry ----
+
+// A client that only counts what it receives: many registrations share one.
+class CountingCallbacks : public ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks {
+  public:
+    ::android::hardware::Return<void> onNpeParamUpdate(
+            const ::android::hardware::hidl_vec<uint8_t>&) override {
+        ++mUpdates;
+        return ::android::hardware::Void();
+    }
+    int updates() const { return mUpdates.load(); }
+
+  private:
+    std::atomic<int> mUpdates{0};
+};
+
+TEST_F(ServiceLimitsTest, RegisterClient_BeyondTheRegistrysBounds_IsRefusedWithoutANotice) {
+    constexpr size_t kPerProcess = NuvoraManagerService::kMaxClientsPerProcess;
+    const Caller flooder{4321, 77};
+    // Fills the registry with n keys of one process from uid first on, all on one callback.
+    sp<CountingCallbacks> quiet = new CountingCallbacks();
+    auto fill = [&](const Caller& caller, uint32_t first, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            mService->registerClient(quiet, type(0), first + static_cast<uint32_t>(i), caller);
+        }
+    };
+    // Sends a marker command and waits until the observer has it: every notice posted before
+    // it has been delivered then.
+    size_t markers = 0;
+    auto settle = [&] {
+        std::vector<uint8_t> marker = codeBuffer(90 + static_cast<uint8_t>(markers++));
+        ASSERT_EQ(0, mService->setNpeParam(marker.data(), marker.size()));
+        const std::string entry = "obs:" + hex(marker);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::vector<std::string> entries = mJournal.entries();
+            if (std::find(entries.begin(), entries.end(), entry) != entries.end()) {
+                break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no " << entry;
+            usleep(1000);
+        }
+    };
+
+    fill(flooder, 10000, kPerProcess);
+    settle();
+    const size_t journalBefore = mJournal.entries().size();
+    LogCapture log;
+    sp<RecordingCallbacks> late = new RecordingCallbacks("late", &mJournal);
+    mService->registerClient(late, type(0), 20000, flooder);
+    EXPECT_THAT(log.messages(kTag),
+                Contains("E registerClient() client uid 20000 refused: 257 clients registered, 256 "
+                         "of them by caller pid 77 (at most 1024, 256 per process; 1 refusals "
+                         "since the last report)"));
+    EXPECT_EQ(late->links(), 0);
+    // No notice for a refusal: the observer's next entry is the next marker.
+    settle();
+    EXPECT_EQ(mJournal.entries().size(), journalBefore + 1);
+
+    // Other processes still register; a place the flooder gives up can be taken again.
+    sp<RecordingCallbacks> other = new RecordingCallbacks("other", &mJournal);
+    mService->registerClient(other, type(0), 30000, Caller{4322, 78});
+    EXPECT_EQ(other->links(), 1);
+    mService->unregisterClient(quiet, type(0), 10000, flooder);
+    mService->registerClient(late, type(0), 20000, flooder);
+    EXPECT_EQ(late->links(), 1);
+
+    // The bound of the whole registry holds across processes: 259 entries so far, then three
+    // more processes of 256 keys each reach 1024 before the last one is through.
+    fill(Caller{4323, 79}, 40000, kPerProcess);
+    fill(Caller{4324, 80}, 50000, kPerProcess);
+    fill(Caller{4325, 81}, 60000, kPerProcess);
+    sp<RecordingCallbacks> newcomer = new RecordingCallbacks("new", &mJournal);
+    mService->registerClient(newcomer, type(0), 70000, Caller{4326, 82});
+    EXPECT_EQ(newcomer->links(), 0);
+
+    // Every fan-out calls each stored entry once: 1024 entries, of which the observer, "other"
+    // and "late" record and the rest count on the shared callback.
+    settle();
+    const int before = quiet->updates();
+    settle();
+    EXPECT_EQ(quiet->updates() - before, 1024 - 3);
 }
 
 // ---- caller identity ----
