@@ -2,6 +2,9 @@
 // so that the daemon benchmark can boot it on tuning files and databases of its own:
 //   nms_bench_daemon <root>
 // nmsd itself has no options: its paths are fixed when it is built.
+//   nms_bench_daemon --exit
+// returns from main at once: what exec, loading the daemon's libraries and their initialisers
+// cost before any of the service's own work.
 
 #include <stdio.h>
 
@@ -12,6 +15,9 @@
 #include "platform/hidl/ServiceManagement.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--exit") {
+        return 0;
+    }
     if (argc != 2) {
         fprintf(stderr, "usage: %s <root>\n", argv[0]);
         return 64;

@@ -9,7 +9,9 @@
 // - throughput with 8 senders (9 registered clients): commands carried out and notified to all,
 //   against the floor of 9 bare notification round trips per command.
 // - first boot (no database) and second boot (unchanged tuning file), exec until the first
-//   registerClient returns, against a bare `sqlite3` CLI import of the same rows.
+//   registerClient returns, against a bare `sqlite3` CLI import of the same rows. Also each side
+//   with its exec floor taken off: the daemon's binary returning from main at once (exec and its
+//   libraries) and `sqlite3 -version`, which shows how much of a boot is the service's own work.
 //
 // Started with --echo the binary is the bare echo peer (socket on fd 3).
 
@@ -522,9 +524,21 @@ double import(const std::string& dump, const std::string& copy) {
     return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
+// Exec of a program until it exits; negative on failure.
+double run(const std::vector<std::string>& args) {
+    const auto start = Clock::now();
+    const pid_t pid = spawn(args, -1, -1);
+    int status = -1;
+    if (pid > 0) {
+        waitpid(pid, &status, 0);
+    }
+    const double t = seconds(start);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
 // Argument 0: first boot (the database removed before each boot); 1: second boot (the database
 // the previous boot left). Each iteration also times, as the baseline, the sqlite3 CLI importing
-// a dump of the same rows into a new file.
+// a dump of the same rows into a new file, and the exec floors of both programs.
 void BM_Boot(benchmark::State& state) {
     const bool second = state.range(0) == 1;
     DeviceRoot root;
@@ -535,19 +549,23 @@ void BM_Boot(benchmark::State& state) {
         state.SkipWithError("no database to dump (is the sqlite3 CLI installed?)");
         return;
     }
-    std::vector<double> bootTimes, importTimes;
+    std::vector<double> bootTimes, importTimes, floorTimes, cliFloorTimes;
     for (auto _ : state) {
         if (!second) {
             std::filesystem::remove(root.database());
         }
         const double t = boot(root);
         const double baseline = import(dump, copy);
-        if (t < 0 || baseline < 0) {
-            state.SkipWithError("boot or import failed");
+        const double floor = run({NMS_BENCH_DAEMON, "--exit"});
+        const double cliFloor = run({"/usr/bin/sqlite3", "-version"});
+        if (t < 0 || baseline < 0 || floor < 0 || cliFloor < 0) {
+            state.SkipWithError("boot, import or exec failed");
             return;
         }
         bootTimes.push_back(t);
         importTimes.push_back(baseline);
+        floorTimes.push_back(floor);
+        cliFloorTimes.push_back(cliFloor);
         state.SetIterationTime(t);
     }
     const double bootTime = median(bootTimes);
@@ -555,6 +573,8 @@ void BM_Boot(benchmark::State& state) {
     state.counters["boot_ms"] = bootTime * 1e3;
     state.counters["import_ms"] = importTime * 1e3;
     state.counters["ratio"] = importTime > 0 ? bootTime / importTime : 0;
+    state.counters["exec_ms"] = median(floorTimes) * 1e3;
+    state.counters["cli_exec_ms"] = median(cliFloorTimes) * 1e3;
 }
 BENCHMARK(BM_Boot)->ArgName("second")->Arg(0)->Arg(1)->UseManualTime()->Iterations(30)->Unit(
         benchmark::kMillisecond);
@@ -639,6 +659,15 @@ void printRatios(const NamedReporter& r) {
          r.at("BM_Boot/second:0", "import_ms"), "<= 2x");
     line("second boot, ms", r.at("BM_Boot/second:1", "boot_ms"),
          r.at("BM_Boot/second:1", "import_ms"), "<= 1.5x");
+    // The same with each program's exec floor taken off both sides.
+    const char* boots[][2] = {{"BM_Boot/second:0", "first boot beyond exec, ms"},
+                              {"BM_Boot/second:1", "second boot beyond exec, ms"}};
+    for (const auto& b : boots) {
+        line(b[1], r.at(b[0], "boot_ms") - r.at(b[0], "exec_ms"),
+             r.at(b[0], "import_ms") - r.at(b[0], "cli_exec_ms"), "none");
+    }
+    std::printf("  exec of the daemon / of the sqlite3 CLI: %.2f / %.2f ms\n",
+                r.at("BM_Boot/second:0", "exec_ms"), r.at("BM_Boot/second:0", "cli_exec_ms"));
 }
 
 }  // namespace
