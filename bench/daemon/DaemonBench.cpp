@@ -509,31 +509,26 @@ double boot(const DeviceRoot& root) {
     return elapsed;
 }
 
+// Exec of a program (standard input from stdinFd when >= 0) until it exits with 0; negative on
+// failure.
+double run(const std::vector<std::string>& args, int stdinFd = -1) {
+    const auto start = Clock::now();
+    const pid_t pid = spawn(args, -1, stdinFd);
+    int status = -1;
+    if (pid > 0) {
+        waitpid(pid, &status, 0);
+    }
+    const double t = seconds(start);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
 // The sqlite3 CLI importing the dump into a new file; negative on failure.
 double import(const std::string& dump, const std::string& copy) {
     std::filesystem::remove(copy);
     const int in = open(dump.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto start = Clock::now();
-    const pid_t pid = spawn({"/usr/bin/sqlite3", copy}, -1, in);
-    int status = -1;
-    if (pid > 0) {
-        waitpid(pid, &status, 0);
-    }
-    const double t = seconds(start);
+    const double t = run({"/usr/bin/sqlite3", copy}, in);
     close(in);
-    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
-
-// Exec of a program until it exits; negative on failure.
-double run(const std::vector<std::string>& args) {
-    const auto start = Clock::now();
-    const pid_t pid = spawn(args, -1, -1);
-    int status = -1;
-    if (pid > 0) {
-        waitpid(pid, &status, 0);
-    }
-    const double t = seconds(start);
-    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+    return t;
 }
 
 // Argument 0: first boot (the database removed before each boot); 1: second boot (the database

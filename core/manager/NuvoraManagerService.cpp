@@ -135,14 +135,15 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
     const uint32_t key = clientKeyOf(type, uid);
     if (mClients.indexOfKey(key) >= 0) {
         ALOGW("register uid already existing 0x%x", key);
-    } else if (mClients.size() >= kMaxClients || clientsOf(caller.pid) >= kMaxClientsPerProcess) {
+    } else if (const size_t own = clientsOf(caller.pid);
+               mClients.size() >= kMaxClients || own >= kMaxClientsPerProcess) {
         uint32_t refused = 0;
         if (mRefusedRegistrationLog.allow(&refused)) {
             ALOGE("registerClient() client uid %d refused: %zu clients registered, %zu of them by "
                   "caller pid %d (at most %zu, %zu per process; %u refusals since the last "
                   "report)",
-                  key, mClients.size(), clientsOf(caller.pid), static_cast<int32_t>(caller.pid),
-                  kMaxClients, kMaxClientsPerProcess, refused);
+                  key, mClients.size(), own, static_cast<int32_t>(caller.pid), kMaxClients,
+                  kMaxClientsPerProcess, refused);
         }
         // Nothing changed: no notice.
         return;
