@@ -26,7 +26,7 @@ void NuvoraManagerService::NotificationClient::serviceDied(
     if (service == nullptr) {
         return;
     }
-    service->removeNotificationClient(mClientKey);
+    service->removeNotificationClient(this);
     ALOGE("binderDied : client uid %d", mClientKey);
     ALOGI("binderDied : client uid %d was registered by caller uid %u pid %d", mClientKey,
           static_cast<uint32_t>(mRegistrant.uid), static_cast<int32_t>(mRegistrant.pid));
@@ -43,6 +43,16 @@ void NuvoraManagerService::NotificationClient::onNpeParamUpdate(void* data, uint
     if (!result.isOk()) {
         ALOGE("Call client failed on %d", mClientKey);
     }
+}
+
+void NuvoraManagerService::NotificationClient::deliver(const NotificationLog::Bytes& bytes,
+                                                       int32_t timeoutMs,
+                                                       hardware::AsyncCallDone done) {
+    // Refers to the log's bytes for the duration of the call; the transport copies them into the
+    // call's frame before it returns.
+    hidl_vec<uint8_t> buffer;
+    buffer.setToExternal(const_cast<uint8_t*>(bytes->data()), bytes->size());
+    mCallback->onNpeParamUpdateAsync(buffer, timeoutMs, std::move(done));
 }
 
 }  // namespace android

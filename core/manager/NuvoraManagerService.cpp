@@ -2,6 +2,7 @@
 
 #include "core/manager/NuvoraManagerService.h"
 
+#include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,6 +19,7 @@
 #include "core/manager/NpeParamProtocol.h"
 #include "core/model/Vocabulary.h"
 #include "paramstore/NpeParamStore.h"
+#include "platform/hidl/HidlTransportSupport.h"
 
 namespace android {
 
@@ -108,6 +110,14 @@ NuvoraManagerService::Caller NuvoraManagerService::selfCaller() {
 
 // ---- client registry ----
 
+namespace {
+
+uint64_t registryKey(uid_t callerUid, uint32_t clientKey) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(callerUid)) << 32) | clientKey;
+}
+
+}  // namespace
+
 void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, NuvoraClientType type,
                                           uint32_t uid) {
     registerClient(callback, type, uid, selfCaller());
@@ -119,7 +129,7 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
           static_cast<int32_t>(type), uid, static_cast<uint32_t>(caller.uid),
           static_cast<int32_t>(caller.pid));
     if (callback == nullptr) {
-        ALOGW("%s got NULL client", "registerClient");
+        ALOGW_LIMITED("%s got NULL client", "registerClient");
         return;
     }
     if (!mInitialized) {
@@ -133,8 +143,8 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
 
     Mutex::Autolock guard(mLock);
     const uint32_t key = clientKeyOf(type, uid);
-    if (mClients.indexOfKey(key) >= 0) {
-        ALOGW("register uid already existing 0x%x", key);
+    if (mClients.indexOfKey(registryKey(caller.uid, key)) >= 0) {
+        ALOGW_LIMITED("register uid already existing 0x%x", key);
     } else if (const size_t own = clientsOf(caller.pid);
                mClients.size() >= kMaxClients || own >= kMaxClientsPerProcess) {
         uint32_t refused = 0;
@@ -150,7 +160,9 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
     } else {
         sp<NotificationClient> client = new NotificationClient(this, callback, type, key, caller);
         ALOGV("registerClient() client %p, uid %d", callback.get(), key);
-        mClients.add(key, client);
+        // It receives what is queued from now on, starting with the notice of its own arrival.
+        client->delivery().next = mLog.head();
+        mClients.add(registryKey(caller.uid, key), client);
         callback->linkToDeath(client, 0);
         if (isDecType(type)) {
             ++mDecClientCount;
@@ -177,53 +189,69 @@ void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,
 void NuvoraManagerService::unregisterClient(const sp<INmsCallbacks>& callback,
                                             NuvoraClientType type, uint32_t uid,
                                             const Caller& caller) {
-    Mutex::Autolock guard(mLock);
-    ALOGD("%s(type = %d, uid = %u)", "unregisterClient", static_cast<int32_t>(type), uid);
-    ALOGI("%s(type = %d, uid = %u) from caller uid %u pid %d", "unregisterClient",
-          static_cast<int32_t>(type), uid, static_cast<uint32_t>(caller.uid),
-          static_cast<int32_t>(caller.pid));
-    const uint32_t key = clientKeyOf(type, uid);
-    const ssize_t index = mClients.indexOfKey(key);
-    if (index < 0) {
-        ALOGE("unregisterClient() client %p, uid %d does not exist in Nuvora Server",
-              callback.get(), key);
-        return;
+    bool save = false;
+    {
+        Mutex::Autolock guard(mLock);
+        const uint32_t key = clientKeyOf(type, uid);
+        const ssize_t index = mClients.indexOfKey(registryKey(caller.uid, key));
+        if (index < 0) {
+            // A client can repeat this as fast as it calls: these lines are limited.
+            ALOGD_LIMITED("%s(type = %d, uid = %u)", "unregisterClient", static_cast<int32_t>(type),
+                          uid);
+            ALOGI_LIMITED("%s(type = %d, uid = %u) from caller uid %u pid %d", "unregisterClient",
+                          static_cast<int32_t>(type), uid, static_cast<uint32_t>(caller.uid),
+                          static_cast<int32_t>(caller.pid));
+            ALOGE_LIMITED("unregisterClient() client %p, uid %d does not exist in Nuvora Server",
+                          callback.get(), key);
+            return;
+        }
+        ALOGD("%s(type = %d, uid = %u)", "unregisterClient", static_cast<int32_t>(type), uid);
+        ALOGI("%s(type = %d, uid = %u) from caller uid %u pid %d", "unregisterClient",
+              static_cast<int32_t>(type), uid, static_cast<uint32_t>(caller.uid),
+              static_cast<int32_t>(caller.pid));
+        // The entry's own record decides, not the arguments: they only had to produce its key.
+        const sp<NotificationClient> client = mClients.valueAt(index);
+        const bool decClient = isDecType(client->type());
+        if (client->callback() != nullptr) {
+            client->callback()->unlinkToDeath(client);
+        }
+        removeAt(index);
+        save = mInitialized && !decClient;
     }
-    // The entry's own record decides, not the arguments: they only had to produce its key.
-    const sp<NotificationClient> client = mClients.valueAt(index);
-    // Anyone can name a key; only the registering user may take the entry away.
-    if (client->registrant().uid != caller.uid) {
-        ALOGE("unregisterClient() client uid %d refused: caller uid %u pid %d is not the "
-              "registering caller uid %u pid %d",
-              key, static_cast<uint32_t>(caller.uid), static_cast<int32_t>(caller.pid),
-              static_cast<uint32_t>(client->registrant().uid),
-              static_cast<int32_t>(client->registrant().pid));
-        return;
-    }
-    const bool decClient = isDecType(client->type());
-    if (decClient && mDecClientCount > 0) {
-        --mDecClientCount;
-    }
-    if (client->callback() != nullptr) {
-        client->callback()->unlinkToDeath(client);
-    }
-    mClients.removeItemsAt(index);
-    if (mInitialized && !decClient) {
+    // Saving takes a while: registrations, queries and the deliveries to other clients go on
+    // meanwhile. The notice follows the save, so a client that sees it sees saved settings.
+    if (save) {
         mManager->saveSvStateAndSettings();
     }
+    Mutex::Autolock guard(mLock);
     postClientsChanged();
+}
+
+void NuvoraManagerService::removeAt(size_t index) {
+    const sp<NotificationClient> client = mClients.valueAt(index);
+    if (isDecType(client->type()) && mDecClientCount > 0) {
+        --mDecClientCount;
+    }
+    mClients.removeItemsAt(index);
+    stopDelivery(client.get());
 }
 
 void NuvoraManagerService::removeNotificationClient(uint32_t key) {
     Mutex::Autolock guard(mLock);
-    const ssize_t index = mClients.indexOfKey(key);
-    if (index < 0) {
-        return;
+    const ssize_t index = mClients.indexOfKey(registryKey(selfCaller().uid, key));
+    if (index >= 0) {
+        removeAt(index);
     }
-    if (isDecType(mClients.valueAt(index)->type()) && mDecClientCount > 0) {
-        --mDecClientCount;
+}
+
+void NuvoraManagerService::removeNotificationClient(NotificationClient* record) {
+    Mutex::Autolock guard(mLock);
+    const ssize_t index =
+            mClients.indexOfKey(registryKey(record->registrant().uid, record->clientKey()));
+    // A client registered again under the key since keeps its place.
+    if (index >= 0 && mClients.valueAt(index).get() == record) {
+        removeAt(index);
     }
-    mClients.removeItemsAt(index);
 }
 
 bool NuvoraManagerService::hasDecCP() {
@@ -231,10 +259,137 @@ bool NuvoraManagerService::hasDecCP() {
     return mDecClientCount != 0;
 }
 
+// ---- delivery ----
+
+void NuvoraManagerService::stopDelivery(NotificationClient* client) {
+    NotificationClient::Delivery& delivery = client->delivery();
+    if (delivery.stopped) {
+        return;
+    }
+    delivery.stopped = true;
+    // A notification on its way is released when its answer comes back.
+    mLog.releaseFrom(delivery.next + (delivery.inFlight ? 1 : 0));
+}
+
 void NuvoraManagerService::doOnNpeParamUpdate(void* data, uint32_t size) {
+    std::vector<sp<NotificationClient>> ready;
+    std::vector<sp<NotificationClient>> behind;
+    {
+        Mutex::Autolock guard(mLock);
+        uint32_t receivers = 0;
+        for (size_t i = 0; i < mClients.size(); ++i) {
+            receivers += mClients.valueAt(i)->delivery().stopped ? 0 : 1;
+        }
+        if (receivers == 0) {
+            return;
+        }
+        mLog.append(data, size, receivers);
+        for (size_t i = 0; i < mClients.size(); ++i) {
+            const sp<NotificationClient>& client = mClients.valueAt(i);
+            const NotificationClient::Delivery& delivery = client->delivery();
+            if (delivery.stopped) {
+                continue;
+            }
+            if (mLog.behind(delivery.next) > kMaxBehindNotifications ||
+                mLog.bytesBehind(delivery.next) > kMaxBehindBytes) {
+                behind.push_back(client);
+            } else if (!delivery.inFlight && !delivery.pumping) {
+                ready.push_back(client);
+            }
+        }
+    }
+    for (const sp<NotificationClient>& client : behind) {
+        cutOff(client, "fell too far behind");
+    }
+    for (const sp<NotificationClient>& client : ready) {
+        pump(client);
+    }
+}
+
+size_t NuvoraManagerService::pendingNotifications() {
     Mutex::Autolock guard(mLock);
-    for (size_t i = 0; i < mClients.size(); ++i) {
-        mClients.valueAt(i)->onNpeParamUpdate(data, size);
+    return mLog.size();
+}
+
+void NuvoraManagerService::pump(const sp<NotificationClient>& client) {
+    NotificationClient::Delivery& delivery = client->delivery();
+    Mutex::Autolock guard(mLock);
+    if (delivery.pumping) {
+        return;
+    }
+    delivery.pumping = true;
+    // An answer that comes back while the call is sent (an in-process client answers at once)
+    // only updates the delivery; this loop then sends the next one, so that no stack grows with
+    // the number of notifications.
+    while (!delivery.stopped && !delivery.inFlight && delivery.next < mLog.head()) {
+        delivery.inFlight = true;
+        const uint64_t seq = delivery.next;
+        const NotificationLog::Bytes bytes = mLog.at(seq);
+        mLock.unlock();
+        const wp<NuvoraManagerService> self = this;
+        client->deliver(bytes, kDeliveryTimeoutMs, [self, client, seq](status_t status) {
+            const sp<NuvoraManagerService> service = self.promote();
+            if (service != nullptr) {
+                service->delivered(client, seq, status);
+            }
+        });
+        mLock.lock();
+    }
+    delivery.pumping = false;
+}
+
+void NuvoraManagerService::delivered(const sp<NotificationClient>& client, uint64_t seq,
+                                     status_t status) {
+    bool carryOn;
+    bool report;
+    {
+        Mutex::Autolock guard(mLock);
+        NotificationClient::Delivery& delivery = client->delivery();
+        delivery.inFlight = false;
+        delivery.next = seq + 1;
+        mLog.release(seq);
+        report = status != OK && !delivery.stopped;
+        carryOn = !delivery.pumping && !delivery.stopped;
+    }
+    if (report) {
+        ALOGE("Call client failed on %d", client->clientKey());
+        ALOGE("client uid %d of caller uid %u pid %d: %s", client->clientKey(),
+              static_cast<uint32_t>(client->registrant().uid),
+              static_cast<int32_t>(client->registrant().pid), strerror(-status));
+        if ((status == DEAD_OBJECT || status == TIMED_OUT) && client->callback()->isRemote()) {
+            // Its connection is gone; the death notice removes the entry.
+            Mutex::Autolock guard(mLock);
+            stopDelivery(client.get());
+            return;
+        }
+    }
+    if (carryOn) {
+        pump(client);
+    }
+}
+
+void NuvoraManagerService::cutOff(const sp<NotificationClient>& client, const char* why) {
+    uint64_t count;
+    uint64_t bytes;
+    {
+        Mutex::Autolock guard(mLock);
+        NotificationClient::Delivery& delivery = client->delivery();
+        if (delivery.stopped) {
+            return;
+        }
+        count = mLog.behind(delivery.next);
+        bytes = mLog.bytesBehind(delivery.next);
+        stopDelivery(client.get());
+    }
+    ALOGE("Call client failed on %d", client->clientKey());
+    ALOGE("client uid %d of caller uid %u pid %d %s (%" PRIu64 " notifications, %" PRIu64
+          " bytes not received; at most %" PRIu64 " and %" PRIu64 "); taken for dead",
+          client->clientKey(), static_cast<uint32_t>(client->registrant().uid),
+          static_cast<int32_t>(client->registrant().pid), why, count, bytes,
+          kMaxBehindNotifications, kMaxBehindBytes);
+    // The client and its process learn it the way they learn of a call that got no answer.
+    if (!hardware::disconnectRemote(client->callback(), "a client fell too far behind")) {
+        removeNotificationClient(client.get());
     }
 }
 

@@ -15,9 +15,10 @@
 #include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
 #include <vendor/nuvora/hardware/nms/1.0/types.h>
 
-#include "core/manager/LogRateLimit.h"
+#include "core/manager/NotificationLog.h"
 #include "paramstore/NpeParamCache.h"
 #include "paramstore/NpeParameterId.h"
+#include "platform/hidl/LogRateLimit.h"
 
 namespace nuvora {
 class SvContextManager;
@@ -62,9 +63,10 @@ class NuvoraManagerService : public RefBase {
     // This process: the caller of every call made in-process.
     static Caller selfCaller();
 
-    // Client registry. A client is known by its key, uid + type (unsigned, wrapping). The
-    // registering caller is recorded with the entry; only a caller with the same real uid may
-    // unregister it. The forms without a caller are in-process calls.
+    // Client registry. A client is known by its key, uid + type (unsigned, wrapping), within the
+    // keys of its caller's real uid: callers of different users never share a key, so nobody
+    // can take a key someone else needs, or remove another user's client. The forms without a
+    // caller are in-process calls.
     //
     // Every entry costs memory and one call in every fan-out, so the registry is bounded: a new
     // key is refused (logged, not stored, no notice) once kMaxClients entries exist or its
@@ -79,12 +81,30 @@ class NuvoraManagerService : public RefBase {
     void unregisterClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid);
     void unregisterClient(const sp<INmsCallbacks>& callback, NuvoraClientType type, uint32_t uid,
                           const Caller& caller);
-    // Death path: drops the entry of key without saving and without notifying anyone.
+    // Death path: drops the entry of key (of this process's user) without saving and without
+    // notifying anyone.
     void removeNotificationClient(uint32_t key);
+    // The same for the entry of record, when it is still the entry of its key.
+    void removeNotificationClient(NotificationClient* record);
     // Whether a client of type 4 or 5 is registered.
     bool hasDecCP();
-    // Sends (data, size) to every registered client, in key order, under the registry lock.
+
+    // Queues (data, size) for every registered client and returns: each client receives its
+    // notifications in order, one call at a time, and no client waits for another. A client that
+    // does not answer a notification within kDeliveryTimeoutMs, or falls kMaxBehindNotifications
+    // or kMaxBehindBytes behind, is taken for dead: its connection is closed, so that it and its
+    // process learn it, and its entry goes with the death notice.
+    //
+    // The bounds are far above what a client that answers promptly ever lags: a settings import
+    // sends one command per parameter, tens of thousands in a row, faster than a client that
+    // takes 10 ms an answer follows. One copy of each notification serves every client, so the
+    // bounds are also the most memory the notifications on their way ever take.
+    static constexpr int32_t kDeliveryTimeoutMs = 5000;
+    static constexpr uint64_t kMaxBehindNotifications = 32768;
+    static constexpr uint64_t kMaxBehindBytes = 4 * 1024 * 1024;
     void doOnNpeParamUpdate(void* data, uint32_t size);
+    // Notifications queued and not yet received by every client they are meant for.
+    size_t pendingNotifications();
 
     bool getNpeEnabled();
     bool isMonoInternalSpeaker();
@@ -128,14 +148,28 @@ class NuvoraManagerService : public RefBase {
     bool isValidPort(int32_t port) const;
     // The number of entries the process pid registered.
     size_t clientsOf(pid_t pid) const REQUIRES(mLock);
+    // Takes an entry out of the registry and ends its delivery.
+    void removeAt(size_t index) REQUIRES(mLock);
+    // Ends the delivery of client: what it has not received is no longer kept for it.
+    void stopDelivery(NotificationClient* client) REQUIRES(mLock);
+    // Sends client the notifications it has not received, one at a time, as long as each
+    // answer comes back while this runs; later answers carry on from delivered().
+    void pump(const sp<NotificationClient>& client);
+    // The answer to notification seq came back.
+    void delivered(const sp<NotificationClient>& client, uint64_t seq, status_t status);
+    // Takes client for dead after its delivery failed or it fell too far behind: stops its
+    // delivery and closes its connection, or removes an in-process client's entry.
+    void cutOff(const sp<NotificationClient>& client, const char* why);
     bool checkInitialized(const char* caller) const;
     void postClientsChanged();
 
-    // Guards mClients and mDecClientCount; held during the client callbacks of the fan-out and
-    // during the save in unregisterClient.
+    // Guards mClients, mDecClientCount, mLog and every client's delivery state. Never held
+    // while a client is called or settings are saved.
     Mutex mLock;
-    KeyedVector<uint32_t, sp<NotificationClient>> mClients GUARDED_BY(mLock);
+    // By the caller's real uid (high 32 bits) and the client key (low 32 bits).
+    KeyedVector<uint64_t, sp<NotificationClient>> mClients GUARDED_BY(mLock);
     uint32_t mDecClientCount GUARDED_BY(mLock);
+    NotificationLog mLog GUARDED_BY(mLock);
 
     // Serialises the facade's initialisation between registering threads; never held together
     // with mLock.

@@ -39,6 +39,10 @@ class BpHwRefBase {
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply) const {
         return mConnection->transact(mHandle, code, data, reply);
     }
+    // Sends a call without waiting for its reply; see Connection::transactAsync.
+    void transactAsync(uint32_t code, const Parcel& data, int timeoutMs, AsyncCallDone done) const {
+        mConnection->transactAsync(mHandle, code, data, timeoutMs, std::move(done));
+    }
     Connection* connection() const { return mConnection.get(); }
     uint32_t handle() const { return mHandle; }
 

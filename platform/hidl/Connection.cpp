@@ -41,7 +41,11 @@ nsecs_t now() {
 }  // namespace
 
 Connection::Connection(int fd, const sp<IBase>& root, TransactFn rootTransact)
-    : mId(gNextConnectionId++), mSocket(fd), mRoot(root), mRootTransact(rootTransact) {
+    : mId(gNextConnectionId++),
+      mSocket(fd),
+      mRoot(root),
+      mRootTransact(rootTransact),
+      mLastCall(now()) {
     struct ucred credentials = {};
     socklen_t length = sizeof(credentials);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) {
@@ -201,8 +205,10 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         do {
             sequence = mNextSequence++;
-        } while (sequence == 0 || mWaiters.count(sequence) != 0);
+        } while (sequence == 0 || mWaiters.count(sequence) != 0 ||
+                 mAsyncCalls.count(sequence) != 0);
         mWaiters[sequence] = &waiter;
+        mLastCall.store(now(), std::memory_order_relaxed);
         if (mAccepted) {
             deadline = now() + milliseconds_to_nanoseconds(kClientCallTimeoutMs);
         }
@@ -295,7 +301,141 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     return remoteStatus;
 }
 
+void Connection::transactAsync(uint32_t handle, uint32_t code, const Parcel& data, int timeoutMs,
+                               AsyncCallDone done) {
+    if (data.dataSize() > FrameHeader::kMaxPayload) {
+        ALOGE("Call %u of %zu bytes refused: above the limit of %u bytes", code, data.dataSize(),
+              FrameHeader::kMaxPayload);
+        done(FAILED_TRANSACTION);
+        return;
+    }
+    uint32_t sequence;
+    {
+        Mutex::Autolock lock(mLock);
+        if (mDead) {
+            sequence = 0;
+        } else {
+            do {
+                sequence = mNextSequence++;
+            } while (sequence == 0 || mWaiters.count(sequence) != 0 ||
+                     mAsyncCalls.count(sequence) != 0);
+            const nsecs_t deadline =
+                    timeoutMs > 0 ? now() + milliseconds_to_nanoseconds(timeoutMs) : 0;
+            mAsyncCalls[sequence] = AsyncCall{std::move(done), deadline, code};
+            mLastCall.store(now(), std::memory_order_relaxed);
+            if (deadline != 0) {
+                armTimer(deadline);
+            }
+            // Nobody waits to read the reply: the pool must.
+            watchLocked();
+        }
+    }
+    if (sequence == 0) {
+        done(DEAD_OBJECT);
+        return;
+    }
+    // Nothing waits for this call, so it is not part of a chain of nested calls; and like a
+    // reply it never lets bytes pile up for a peer that does not read.
+    status_t status = writeFrame(FrameHeader::CALL, sequence, handle, code, 0, data, true);
+    if (status == OK) {
+        return;
+    }
+    AsyncCallDone failed;
+    {
+        Mutex::Autolock lock(mLock);
+        auto it = mAsyncCalls.find(sequence);
+        if (it == mAsyncCalls.end()) {
+            // The connection died meanwhile and ended the call already.
+            return;
+        }
+        failed = std::move(it->second.done);
+        mAsyncCalls.erase(it);
+    }
+    failed(status);
+}
+
+void Connection::armTimer(nsecs_t deadline) {
+    if (mTimerAt != 0 && mTimerAt <= deadline) {
+        return;
+    }
+    mTimerAt = deadline;
+    wp<Connection> self = this;
+    ProcessState::self().runAt(deadline, [self] {
+        sp<Connection> connection = self.promote();
+        if (connection != nullptr) {
+            connection->onTimer();
+        }
+    });
+}
+
+void Connection::onTimer() {
+    ReadResult result;
+    {
+        Mutex::Autolock lock(mLock);
+        mTimerAt = 0;
+        if (mDead) {
+            return;
+        }
+        const nsecs_t at = now();
+        auto first = mAsyncCalls.end();
+        for (auto it = mAsyncCalls.begin(); it != mAsyncCalls.end(); ++it) {
+            if (it->second.deadline != 0 &&
+                (first == mAsyncCalls.end() || it->second.deadline < first->second.deadline)) {
+                first = it;
+            }
+        }
+        if (first == mAsyncCalls.end()) {
+            return;
+        }
+        if (first->second.deadline > at) {
+            armTimer(first->second.deadline);
+            return;
+        }
+        const uint32_t code = first->second.code;
+        result.completions.push_back(Completion{std::move(first->second.done), TIMED_OUT});
+        mAsyncCalls.erase(first);
+        expire(code, &result);
+        finish(&result);
+    }
+}
+
+void Connection::disconnect(const char* reason) {
+    ReadResult result;
+    Mutex::Autolock lock(mLock);
+    if (mDead) {
+        return;
+    }
+    if (!mReading) {
+        takeReader();
+        die(reason, &result);
+        releaseReader();
+        finish(&result);
+        return;
+    }
+    Mutex::Autolock writeLock(mWriteLock);
+    if (!mClosed) {
+        shutdown(mSocket, SHUT_RDWR);
+    }
+}
+
+bool Connection::accepted() {
+    Mutex::Autolock lock(mLock);
+    return mAccepted;
+}
+
+bool Connection::idle(nsecs_t idleSince) {
+    Mutex::Autolock lock(mLock);
+    return !mDead && mProxies.empty() && mWaiters.empty() && mAsyncCalls.empty() &&
+           mLastCall.load(std::memory_order_relaxed) < idleSince;
+}
+
 void Connection::expire(uint32_t code) {
+    ReadResult result;
+    expire(code, &result);
+    finish(&result);
+}
+
+void Connection::expire(uint32_t code, ReadResult* result) {
     if (mDead) {
         return;
     }
@@ -303,10 +443,8 @@ void Connection::expire(uint32_t code) {
           kClientCallTimeoutMs);
     if (!mReading) {
         takeReader();
-        ReadResult result;
-        die("no reply in time", &result);
+        die("no reply in time", result);
         releaseReader();
-        finish(&result);
         return;
     }
     // The reader sees the end of the stream and takes the connection for dead.
@@ -352,6 +490,11 @@ void Connection::unpark() {
 }
 
 void Connection::finish(ReadResult* result) {
+    for (auto& completion : result->completions) {
+        std::shared_ptr<Completion> end = std::make_shared<Completion>(std::move(completion));
+        ProcessState::self().enqueue([end] { end->done(end->status); });
+    }
+    result->completions.clear();
     for (auto& call : result->calls) {
         std::shared_ptr<FrameReader::Frame> frame(std::move(call));
         sp<Connection> self = this;
@@ -511,6 +654,20 @@ void Connection::route(FrameList* frames, ReadResult* result) {
             case FrameHeader::REPLY: {
                 auto it = mWaiters.find(frame->header.sequence);
                 if (it == mWaiters.end()) {
+                    auto async = mAsyncCalls.find(frame->header.sequence);
+                    if (async != mAsyncCalls.end()) {
+                        int32_t status = BAD_VALUE;
+                        if (frame->payload.readInt32(&status) != OK ||
+                            frame->payload.dataAvail() != 0) {
+                            ALOGE("Malformed reply to call %u from pid %d", async->second.code,
+                                  mPeerPid);
+                            status = BAD_VALUE;
+                        }
+                        result->completions.push_back(
+                                Completion{std::move(async->second.done), status});
+                        mAsyncCalls.erase(async);
+                        break;
+                    }
                     ALOGW("Reply %u matches no waiting call; dropped", frame->header.sequence);
                     break;
                 }
@@ -586,6 +743,10 @@ void Connection::die(const char* reason, ReadResult* result) {
         entry.second->wake.signal();
     }
     mWaiters.clear();
+    for (auto& entry : mAsyncCalls) {
+        result->completions.push_back(Completion{std::move(entry.second.done), DEAD_OBJECT});
+    }
+    mAsyncCalls.clear();
 
     for (auto& entry : mProxies) {
         sp<IBase> proxy = entry.second.object.promote();
@@ -649,16 +810,28 @@ void Connection::onEvents(uint32_t events) {
             releaseReader();
             FrameList calls;
             calls.swap(result.calls);
+            std::vector<Completion> completions;
+            completions.swap(result.completions);
             finish(&result);
             result.calls.swap(calls);
+            result.completions.swap(completions);
         } else {
             // A reader is at work: it leaves the registration right when it lets go.
             updateArming();
         }
     }
-    for (auto& call : result.calls) {
+    runCollected(&result);
+}
+
+void Connection::runCollected(ReadResult* result) {
+    for (auto& completion : result->completions) {
+        completion.done(completion.status);
+    }
+    result->completions.clear();
+    for (auto& call : result->calls) {
         executeCall(call.get());
     }
+    result->calls.clear();
 }
 
 void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStream,
@@ -693,13 +866,13 @@ void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStre
         route(&frames, &result);
         FrameList calls;
         calls.swap(result.calls);
+        std::vector<Completion> completions;
+        completions.swap(result.completions);
         finish(&result);
         result.calls.swap(calls);
+        result.completions.swap(completions);
     }
-    for (auto& call : result.calls) {
-        executeCall(call.get());
-    }
-    result.calls.clear();
+    runCollected(&result);
     if (!ok || endOfStream) {
         ReadResult last;
         Mutex::Autolock lock(mLock);
@@ -713,6 +886,7 @@ void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStre
 
 void Connection::executeCall(FrameReader::Frame* frame) {
     const FrameHeader& header = frame->header;
+    mLastCall.store(now(), std::memory_order_relaxed);
     sp<IBase> object;
     TransactFn transact = nullptr;
     {

@@ -16,6 +16,7 @@
 #include <utils/RefBase.h>
 #include <utils/Timers.h>
 
+#include "platform/hidl/AsyncCall.h"
 #include "platform/hidl/FrameReader.h"
 #include "platform/hidl/OutputQueue.h"
 #include "platform/hidl/Parcel.h"
@@ -61,6 +62,16 @@ class Connection : public RefBase {
     // Sends a call and waits for its reply. Returns the transport error, or else the status word
     // of the reply, which is consumed; the results follow it in *reply.
     status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply);
+    // Sends a call without waiting for its reply; done runs once with its outcome (see
+    // AsyncCallDone): on the thread that reads the reply, on the pool, or at once on this thread
+    // when the call cannot be sent. The reply must carry the status word alone. With timeoutMs
+    // above 0, a call that gets no reply in time closes the connection, as a waiting call of a
+    // service into a client does.
+    void transactAsync(uint32_t handle, uint32_t code, const Parcel& data, int timeoutMs,
+                       AsyncCallDone done);
+    // Closes the connection as a call that got no reply in time does: calls in progress fail,
+    // death recipients are told.
+    void disconnect(const char* reason);
 
     // Exports a local object on this connection; the same object always gets the same handle.
     status_t exportObject(const sp<IBase>& object, TransactFn transact, uint32_t* handle);
@@ -75,11 +86,17 @@ class Connection : public RefBase {
     void watch();
 
     bool isDead() const { return mDead.load(); }
+    // Whether the connection was accepted by a service of this process.
+    bool accepted();
     // True when the peer hung up, even if nobody read the socket since.
     bool peerGone();
     uid_t peerUid() const { return mPeerUid; }
     pid_t peerPid() const { return mPeerPid; }
     uint64_t id() const { return mId; }
+    // Whether this side holds no proxy of the peer's objects and nothing is in progress, and no
+    // call went either way since idleSince (monotonic time): such a connection can be closed
+    // without anybody losing more than the connection itself.
+    bool idle(nsecs_t idleSince);
 
     // Thread pool: the socket is ready for the epoll events given.
     void onEvents(uint32_t events);
@@ -107,6 +124,12 @@ class Connection : public RefBase {
         // Sleeping on wake until the reader role is free.
         bool parked = false;
     };
+    struct AsyncCall {
+        AsyncCallDone done;
+        // 0: none.
+        nsecs_t deadline;
+        uint32_t code;
+    };
     struct Export {
         sp<IBase> object;
         TransactFn transact;
@@ -118,8 +141,14 @@ class Connection : public RefBase {
     };
     // What a reader collected: calls to run, and references to drop once mLock is released
     // (their destructors may call back into the connection).
+    struct Completion {
+        AsyncCallDone done;
+        status_t status;
+    };
     struct ReadResult {
         FrameList calls;
+        // Ends of calls sent without waiting; they run before the calls, in order.
+        std::vector<Completion> completions;
         std::vector<sp<IBase>> dropped;
         sp<Connection> self;
         std::vector<std::function<void()>> deaths;
@@ -155,6 +184,13 @@ class Connection : public RefBase {
     void executeCall(FrameReader::Frame* frame);
     // A call got no reply in time: the connection is closed.
     void expire(uint32_t code) REQUIRES(mLock);
+    void expire(uint32_t code, ReadResult* result) REQUIRES(mLock);
+    // Makes sure the timer runs by deadline.
+    void armTimer(nsecs_t deadline) REQUIRES(mLock);
+    // The timer ran: expires the first call sent without waiting that is past its deadline.
+    void onTimer();
+    // Runs what a read collected for this thread, outside mLock: completions, then calls.
+    void runCollected(ReadResult* result);
     // Marks the connection dead: waiters fail, death recipients are told, exports are dropped.
     // Only the holder of the reader role calls it.
     void die(const char* reason, ReadResult* result) REQUIRES(mLock);
@@ -188,6 +224,12 @@ class Connection : public RefBase {
     bool mParked GUARDED_BY(mLock) = false;
     uint32_t mNextSequence GUARDED_BY(mLock) = 1;
     std::unordered_map<uint32_t, Waiter*> mWaiters GUARDED_BY(mLock);
+    // Calls sent without waiting, by sequence number.
+    std::map<uint32_t, AsyncCall> mAsyncCalls GUARDED_BY(mLock);
+    // When the timer of the calls' deadlines runs; 0 while none is set.
+    nsecs_t mTimerAt GUARDED_BY(mLock) = 0;
+    // When the last call was sent or served on the connection, or it was made.
+    std::atomic<nsecs_t> mLastCall;
     uint32_t mNextHandle GUARDED_BY(mLock) = 1;
     std::map<uint32_t, Export> mExports GUARDED_BY(mLock);
     std::unordered_map<const IBase*, uint32_t> mExportHandles GUARDED_BY(mLock);

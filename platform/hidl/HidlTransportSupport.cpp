@@ -1,5 +1,7 @@
 #include "platform/hidl/HidlTransportSupport.h"
 
+#include "platform/hidl/BpHwRefBase.h"
+#include "platform/hidl/IBase.h"
 #include "platform/hidl/ProcessState.h"
 
 namespace android {
@@ -15,6 +17,18 @@ void joinRpcThreadpool() {
 
 void leaveRpcThreadpool() {
     ProcessState::self().leaveJoin();
+}
+
+bool disconnectRemote(const sp<IBase>& object, const char* reason) {
+    if (object == nullptr || !object->isRemote()) {
+        return false;
+    }
+    const BpHwRefBase* proxy = dynamic_cast<const BpHwRefBase*>(object.get());
+    if (proxy == nullptr) {
+        return false;
+    }
+    proxy->connection()->disconnect(reason);
+    return true;
 }
 
 }  // namespace hardware

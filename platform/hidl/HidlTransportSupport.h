@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include <utils/Errors.h>
+#include <utils/StrongPointer.h>
 
 namespace android {
 namespace hardware {
@@ -14,6 +15,12 @@ status_t configureRpcThreadpool(size_t maxThreads, bool callerWillJoin);
 void joinRpcThreadpool();
 // Makes joinRpcThreadpool() return once the call in hand is served; safe from any thread.
 void leaveRpcThreadpool();
+
+struct IBase;
+// Closes the connection that object, a proxy, reaches its process through, as a call that got no
+// reply in time does: its calls fail and the death recipients of every proxy on it are told.
+// False, and nothing done, for a local object.
+bool disconnectRemote(const sp<IBase>& object, const char* reason);
 
 }  // namespace hardware
 }  // namespace android

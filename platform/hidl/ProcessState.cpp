@@ -11,15 +11,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <log/log.h>
 
 #include "platform/hidl/Connection.h"
 #include "platform/hidl/IBase.h"
+#include "platform/hidl/LogRateLimit.h"
 
 namespace android {
 namespace hardware {
@@ -62,6 +65,8 @@ class LogThrottle {
 };
 
 LogThrottle gAcceptLog;
+// One per kind of refused connection: of one process, of one user, beyond the process's limit.
+LogThrottle gRefusalLog[3];
 
 // Whether the current thread is in join().
 thread_local bool tJoined = false;
@@ -224,6 +229,42 @@ void ProcessState::enqueue(std::function<void()> work) {
     }
 }
 
+void ProcessState::runAt(int64_t when, std::function<void()> work) {
+    bool earliest;
+    {
+        Mutex::Autolock lock(mLock);
+        earliest = mTimers.empty() || when < mTimers.begin()->first;
+        mTimers.emplace(when, std::move(work));
+    }
+    if (earliest) {
+        // A pool thread asleep in epoll_wait looks at the timers again; it finds no work.
+        uint64_t one = 1;
+        while (write(mWakeFd, &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
+    }
+    startPool();
+}
+
+int64_t ProcessState::nextTimer() {
+    Mutex::Autolock lock(mLock);
+    return mTimers.empty() ? -1 : mTimers.begin()->first;
+}
+
+void ProcessState::runTimers() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            Mutex::Autolock lock(mLock);
+            if (mTimers.empty() || mTimers.begin()->first > systemTime(SYSTEM_TIME_MONOTONIC)) {
+                return;
+            }
+            work = std::move(mTimers.begin()->second);
+            mTimers.erase(mTimers.begin());
+        }
+        work();
+    }
+}
+
 void ProcessState::poolLoop(bool joined) {
     struct epoll_event events[8];
     for (;;) {
@@ -236,7 +277,17 @@ void ProcessState::poolLoop(bool joined) {
             paused = mListenersPaused;
         }
         // Paused listeners try again now and then, in case no connection closes.
-        int count = epoll_wait(mEpoll, events, 8, paused ? kPausedListenerRetryMs : -1);
+        int timeout = paused ? kPausedListenerRetryMs : -1;
+        const int64_t timer = nextTimer();
+        if (timer >= 0) {
+            const int64_t left = timer - systemTime(SYSTEM_TIME_MONOTONIC);
+            const int untilTimer = left <= 0 ? 0
+                                             : static_cast<int>(std::min<int64_t>(
+                                                       (left + 999999) / 1000000, 60 * 1000));
+            timeout = timeout < 0 ? untilTimer : std::min(timeout, untilTimer);
+        }
+        int count = epoll_wait(mEpoll, events, 8, timeout);
+        runTimers();
         if (count == 0 && paused) {
             pauseListeners(false);
             continue;
@@ -323,24 +374,87 @@ void ProcessState::acceptConnections(uint64_t id) {
             }
             return;
         }
-        size_t connections;
-        {
-            Mutex::Autolock lock(mLock);
-            connections = mConnections.size();
-        }
-        if (connections >= kMaxConnections) {
+        struct ucred peer = {};
+        socklen_t length = sizeof(peer);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            !admit(peer.pid, peer.uid)) {
             close(fd);
-            size_t suppressed;
-            if (gAcceptLog.allow(&suppressed)) {
-                ALOGE("Connection refused: %zu connections are the limit (%zu more since the "
-                      "last report)",
-                      kMaxConnections, suppressed);
-            }
             continue;
         }
         sp<Connection> connection = new Connection(fd, listener.root, listener.transact);
         connection->start(true);
     }
+}
+
+bool ProcessState::admit(pid_t pid, uid_t uid) {
+    // Looked at outside mLock: a connection's own lock comes before it, and the last reference
+    // to a connection must not go while it is held.
+    std::vector<sp<Connection>> connections;
+    {
+        Mutex::Autolock lock(mLock);
+        connections.reserve(mConnections.size());
+        for (const auto& entry : mConnections) {
+            sp<Connection> connection = entry.second.promote();
+            if (connection != nullptr) {
+                connections.push_back(std::move(connection));
+            }
+        }
+    }
+    size_t ofProcess = 0;
+    size_t ofUid = 0;
+    for (const sp<Connection>& connection : connections) {
+        if (connection->isDead() || !connection->accepted()) {
+            continue;
+        }
+        ofProcess += connection->peerPid() == pid ? 1 : 0;
+        ofUid += connection->peerUid() == uid ? 1 : 0;
+    }
+    size_t limit = 0;
+    const char* what = nullptr;
+    size_t kind = 0;
+    if (ofProcess >= kMaxConnectionsPerPeerProcess) {
+        limit = kMaxConnectionsPerPeerProcess;
+        what = "connections of one process";
+    } else if (ofUid >= kMaxConnectionsPerPeerUid) {
+        limit = kMaxConnectionsPerPeerUid;
+        what = "connections of one user";
+        kind = 1;
+    }
+    // Full: the oldest idle connection makes room.
+    sp<Connection> oldestIdle;
+    if (what == nullptr && connections.size() >= kMaxConnections) {
+        const int64_t idleSince = systemTime(SYSTEM_TIME_MONOTONIC) - kIdleConnectionNs;
+        for (const sp<Connection>& connection : connections) {
+            if (connection->accepted() &&
+                (oldestIdle == nullptr || connection->id() < oldestIdle->id()) &&
+                connection->idle(idleSince)) {
+                oldestIdle = connection;
+            }
+        }
+        if (oldestIdle == nullptr) {
+            limit = kMaxConnections;
+            what = "connections in all";
+            kind = 2;
+        }
+    }
+    if (what != nullptr) {
+        size_t suppressed;
+        if (gRefusalLog[kind].allow(&suppressed)) {
+            ALOGE("Connection of pid %d uid %u refused: %zu %s are the limit (%zu more since the "
+                  "last report)",
+                  static_cast<int32_t>(pid), static_cast<uint32_t>(uid), limit, what, suppressed);
+        }
+        return false;
+    }
+    if (oldestIdle != nullptr) {
+        ALOGW_LIMITED(
+                "Connection of pid %d closed to make room for one of pid %d: %zu "
+                "connections are the limit",
+                static_cast<int32_t>(oldestIdle->peerPid()), static_cast<int32_t>(pid),
+                kMaxConnections);
+        oldestIdle->disconnect("idle while the process was full");
+    }
+    return true;
 }
 
 bool ProcessState::refuseOne(int listenerFd) {

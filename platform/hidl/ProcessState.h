@@ -37,8 +37,16 @@ class ProcessState {
     // Makes the threads in join() return once they finished the work in hand.
     void leaveJoin();
 
-    // The most connections a process keeps; a service closes the ones accepted beyond it.
+    // The most connections a process keeps. When a service reaches it, it closes the oldest
+    // idle connection it accepted (see Connection::idle) to make room, or else the new one.
     static constexpr size_t kMaxConnections = 512;
+    // The most connections a service accepts from one peer process and from one peer user
+    // (SO_PEERCRED); those beyond are closed at once. Clients of one process share one
+    // connection, so these bound only peers that open connections without end.
+    static constexpr size_t kMaxConnectionsPerPeerProcess = 16;
+    static constexpr size_t kMaxConnectionsPerPeerUid = 128;
+    // How long an accepted connection must have carried no call to be closed for room.
+    static constexpr int64_t kIdleConnectionNs = 10 * 1000000000LL;
 
     // A connection is registered one-shot for the epoll events given (EPOLLIN, EPOLLRDHUP,
     // EPOLLOUT); with none, a hang-up is still reported, once.
@@ -48,6 +56,9 @@ class ProcessState {
     // Serves connections accepted on a listening socket with root as their handle 0.
     status_t addListener(int fd, const sp<IBase>& root, TransactFn transact);
     void enqueue(std::function<void()> work);
+    // Runs work on a pool thread once the monotonic clock reached when (or later, when every
+    // pool thread is busy then).
+    void runAt(int64_t when, std::function<void()> work);
 
   private:
     struct Listener {
@@ -65,6 +76,13 @@ class ProcessState {
     void wakeJoined();
     void handleEvent(uint64_t tag, uint32_t events);
     void acceptConnections(uint64_t id);
+    // Whether a connection just accepted from this peer may stay; makes room by closing an idle
+    // one when the process is full.
+    bool admit(pid_t pid, uid_t uid);
+    // The earliest timer's time, or -1 with none.
+    int64_t nextTimer();
+    // Runs the timers that are due.
+    void runTimers();
     // Takes the next pending connection off a listener and closes it at once; false when there
     // was none or no descriptor for it.
     bool refuseOne(int listenerFd);
@@ -86,6 +104,7 @@ class ProcessState {
     bool mStarted GUARDED_BY(mLock) = false;
     std::deque<std::function<void()>> mWork GUARDED_BY(mLock);
     std::unordered_map<uint64_t, wp<Connection>> mConnections GUARDED_BY(mLock);
+    std::multimap<int64_t, std::function<void()>> mTimers GUARDED_BY(mLock);
     uint64_t mNextListenerId GUARDED_BY(mLock) = 1;
     std::map<uint64_t, Listener> mListeners GUARDED_BY(mLock);
 };

@@ -38,6 +38,7 @@ using ::nuvora::testing_support::LogCapture;
 using ::nuvora::testing_support::RecordingCallbacks;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 std::string text(const hidl_vec<uint8_t>& bytes) {
@@ -285,8 +286,8 @@ TEST_F(NmsTest, RegisterAndUnregister_HandTheTransportsCallerToTheManager) {
     const std::vector<std::string> messages = log.messages("NuvoraManagerService");
     EXPECT_THAT(messages,
                 Contains("I registerClient(type = 0, uid = 1000) from caller uid 4321 pid 321"));
-    EXPECT_THAT(messages, Contains("E unregisterClient() client uid 1000 refused: caller uid 4322 "
-                                   "pid 322 is not the registering caller uid 4321 pid 321"));
+    // Another user's keys are not this caller's: it names a client that does not exist.
+    EXPECT_THAT(messages, Contains(HasSubstr("uid 1000 does not exist in Nuvora Server")));
     EXPECT_EQ(client->unlinks(), 0);
 
     state->setCallingIdentity({323, 4321});

@@ -126,7 +126,7 @@ TEST_F(DaemonStopTest, StopSignal_AfterADecoderClientsEdits_KeepsThemOverARestar
     }
 }
 
-// A client whose handler blocks until released, so that the service's event loop cannot stop.
+// A client whose handler blocks until released.
 class BlockingCallbacks : public INmsCallbacks {
   public:
     Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
@@ -140,21 +140,16 @@ class BlockingCallbacks : public INmsCallbacks {
     std::promise<void> mRelease;
 };
 
-TEST_F(DaemonStopTest, SecondSignal_DuringAStopThatCannotFinish_EndsTheDaemonAtOnce) {
+TEST_F(DaemonStopTest, Stop_WhileAClientIsStuckInItsHandler_EndsCleanly) {
     startDaemon();
     sp<BlockingCallbacks> client = new BlockingCallbacks();
     ASSERT_TRUE(mService->registerClient(client, NuvoraClientType::TYPE_0, 77).isOk());
     ASSERT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(0, {0, 1}))));
     ASSERT_EQ(std::future_status::ready, client->mEntered.get_future().wait_for(10s));
 
+    // Nothing in the service waits for the client: the stop goes through while it is stuck.
     mDaemon->signal(SIGTERM);
-    ASSERT_TRUE(eventually([&] {
-        return readFile(logPath()).find("Stopping on signal 15") != std::string::npos;
-    })) << readFile(logPath());
-    // The event loop waits for this client, so the first stop cannot end.
-    EXPECT_EQ(-1, mDaemon->waitForExit(300ms));
-    mDaemon->signal(SIGTERM);
-    EXPECT_EQ(128 + SIGTERM, mDaemon->waitForExit(10s)) << readFile(logPath());
+    EXPECT_EQ(0, mDaemon->waitForExit(10s)) << readFile(logPath());
     client->mRelease.set_value();
 }
 

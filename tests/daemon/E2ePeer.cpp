@@ -6,6 +6,17 @@
 //   E2ePeer unregister <root> <uid> <type> <as-uid>
 //       as user <as-uid> (unchanged when it is -1), asks to unregister the client (type, uid);
 //       prints "done"
+//   E2ePeer hold <root> <as-uid> <type> <first-uid> <count> <delay-ms>
+//       as user <as-uid> (unchanged when it is -1), registers count clients (type, uids from
+//       first-uid on) on one callback whose handler takes delay-ms, or with -1 blocks until the
+//       file <root>/release exists; prints "registered" and waits to be killed
+//   E2ePeer reregister <root> <as-uid> <uid> <rounds>
+//       as user <as-uid>, registers a client whose handler never returns; each time the service
+//       cuts the connection off, connects and registers again, printing "cut <n>"; after rounds
+//       cuts prints "done" and waits to be killed
+//   E2ePeer connections <root> <as-uid> <count>
+//       as user <as-uid>, opens count connections to the service and holds them; prints "open"
+//       once they are made and waits to be killed
 //   E2ePeer register-many <root> <first-uid> <count>
 //       registers count clients of type 0 (uids from first-uid on) on one callback and prints
 //       "registered"; when the callback gets a command of code 0x52, prints "calls <n>" with the
@@ -15,10 +26,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 #include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
@@ -67,6 +82,39 @@ class CountingCallbacks : public INmsCallbacks {
     std::atomic<bool> mReported{false};
 };
 
+// A handler that takes its time: delayMs, or with -1 until the release file exists.
+class SlowCallbacks : public INmsCallbacks {
+  public:
+    SlowCallbacks(std::string releasePath, long delayMs)
+        : mReleasePath(std::move(releasePath)), mDelayMs(delayMs) {}
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override {
+        if (mDelayMs >= 0) {
+            usleep(static_cast<useconds_t>(mDelayMs) * 1000);
+            return ::android::hardware::Void();
+        }
+        struct stat st;
+        while (stat(mReleasePath.c_str(), &st) != 0) {
+            usleep(10 * 1000);
+        }
+        return ::android::hardware::Void();
+    }
+
+  private:
+    const std::string mReleasePath;
+    const long mDelayMs;
+};
+
+// Becomes user asUid (unchanged for -1), keeping group 0, which the test's device root and the
+// service's socket grant access to.
+bool becomeUser(long asUid) {
+    if (asUid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(0) != 0 || setuid(static_cast<uid_t>(asUid)) != 0)) {
+        perror("cannot change user");
+        return false;
+    }
+    return true;
+}
+
 sp<INms> connect(const std::string& root) {
     ::android::hardware::setServiceSocketDir(root + "/dev/socket/hwbinder");
     sp<INms> service = INms::getService("default");
@@ -94,10 +142,7 @@ int runStuck(const std::string& root, uint32_t uid) {
 }
 
 int runUnregister(const std::string& root, uint32_t uid, int32_t type, long asUid) {
-    // Keeps group 0, which the test's device root and the service's socket grant access to.
-    if (asUid >= 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(0) != 0 || setuid(static_cast<uid_t>(asUid)) != 0)) {
-        perror("cannot change user");
+    if (!becomeUser(asUid)) {
         return 4;
     }
     sp<INms> service = connect(root);
@@ -111,6 +156,105 @@ int runUnregister(const std::string& root, uint32_t uid, int32_t type, long asUi
     }
     printf("done\n");
     fflush(stdout);
+    return 0;
+}
+
+int runHold(const std::string& root, long asUid, int32_t type, uint32_t firstUid, uint32_t count,
+            long delayMs) {
+    if (!becomeUser(asUid)) {
+        return 4;
+    }
+    sp<INms> service = connect(root);
+    if (service == nullptr) {
+        return 2;
+    }
+    sp<SlowCallbacks> callbacks = new SlowCallbacks(root + "/release", delayMs);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!service->registerClient(callbacks, static_cast<NuvoraClientType>(type), firstUid + i)
+                     .isOk()) {
+            fprintf(stderr, "registration %u failed\n", i);
+            return 3;
+        }
+    }
+    printf("registered\n");
+    fflush(stdout);
+    sleep(300);
+    return 0;
+}
+
+// Tells when the service's connection ends.
+class CutOff : public ::android::hardware::hidl_death_recipient {
+  public:
+    void serviceDied(uint64_t, const ::android::wp<::android::hardware::IBase>&) override {
+        mCut = true;
+    }
+    std::atomic<bool> mCut{false};
+};
+
+int runReregister(const std::string& root, long asUid, uint32_t uid, int rounds) {
+    if (!becomeUser(asUid)) {
+        return 4;
+    }
+    sp<StuckCallbacks> callbacks = new StuckCallbacks();
+    for (int round = 1; round <= rounds; ++round) {
+        sp<INms> service;
+        for (int i = 0; i < 1000 && service == nullptr; ++i) {
+            service = connect(root);
+            if (service == nullptr) {
+                usleep(10 * 1000);
+            }
+        }
+        if (service == nullptr) {
+            return 2;
+        }
+        sp<CutOff> cut = new CutOff();
+        service->linkToDeath(cut, 0);
+        if (!service->registerClient(callbacks, static_cast<NuvoraClientType>(0), uid).isOk()) {
+            fprintf(stderr, "registration failed\n");
+            return 3;
+        }
+        while (!cut->mCut) {
+            usleep(10 * 1000);
+        }
+        printf("cut %d\n", round);
+        fflush(stdout);
+    }
+    printf("done\n");
+    fflush(stdout);
+    sleep(300);
+    return 0;
+}
+
+int runConnections(const std::string& root, long asUid, int count) {
+    if (!becomeUser(asUid)) {
+        return 4;
+    }
+    // Relative to the socket's directory: the test's root may be deeper than a socket address.
+    if (chdir((root + "/dev/socket/hwbinder").c_str()) != 0) {
+        perror("chdir");
+        return 2;
+    }
+    const std::string path = std::string(INms::descriptor) + "-default";
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        fprintf(stderr, "socket path too long\n");
+        return 2;
+    }
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 ||
+            connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) != 0) {
+            perror("connect");
+            return 2;
+        }
+        fds.push_back(fd);
+    }
+    printf("open\n");
+    fflush(stdout);
+    sleep(300);
     return 0;
 }
 
@@ -144,12 +288,30 @@ int main(int argc, char** argv) {
                              static_cast<int32_t>(strtol(argv[4], nullptr, 0)),
                              strtol(argv[5], nullptr, 0));
     }
+    if (argc == 8 && strcmp(argv[1], "hold") == 0) {
+        return runHold(argv[2], strtol(argv[3], nullptr, 0),
+                       static_cast<int32_t>(strtol(argv[4], nullptr, 0)),
+                       static_cast<uint32_t>(strtoul(argv[5], nullptr, 0)),
+                       static_cast<uint32_t>(strtoul(argv[6], nullptr, 0)),
+                       strtol(argv[7], nullptr, 0));
+    }
+    if (argc == 6 && strcmp(argv[1], "reregister") == 0) {
+        return runReregister(argv[2], strtol(argv[3], nullptr, 0),
+                             static_cast<uint32_t>(strtoul(argv[4], nullptr, 0)),
+                             static_cast<int>(strtol(argv[5], nullptr, 0)));
+    }
+    if (argc == 5 && strcmp(argv[1], "connections") == 0) {
+        return runConnections(argv[2], strtol(argv[3], nullptr, 0),
+                              static_cast<int>(strtol(argv[4], nullptr, 0)));
+    }
     if (argc == 5 && strcmp(argv[1], "register-many") == 0) {
         return runRegisterMany(argv[2], static_cast<uint32_t>(strtoul(argv[3], nullptr, 0)),
                                static_cast<uint32_t>(strtoul(argv[4], nullptr, 0)));
     }
     fprintf(stderr,
             "usage: %s stuck <root> <uid> | unregister <root> <uid> <type> <as-uid> | "
+            "hold <root> <as-uid> <type> <first-uid> <count> <delay-ms> | "
+            "reregister <root> <as-uid> <uid> <rounds> | connections <root> <as-uid> <count> | "
             "register-many <root> <first-uid> <count>\n",
             argv[0]);
     return 64;

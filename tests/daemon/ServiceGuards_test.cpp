@@ -184,8 +184,8 @@ struct Flood {
     const char* name;
     int commands;
     size_t commandSize;
-    // What the daemon may grow by (its peak over its size before): the queue's bound with room
-    // for the transport's buffers and the allocator.
+    // What the daemon may grow by (its peak over its size before): the bounds of the queue and
+    // of what is kept for one client, with room for the transport's buffers and the allocator.
     long maxGrowthKiB;
 };
 
@@ -198,48 +198,45 @@ TEST_P(CommandFloodTest, WhileAClientIsStuck_KeepsTheDaemonsMemoryBounded) {
     ASSERT_TRUE(eventually([&] { return readFile(peerOut("stuck")) == "registered\n"; }))
             << readFile(mRoot.path() + "/stuck.log");
 
-    // The event loop now waits for the stuck client: every command stays queued.
+    // What the stuck client has not received is kept for it, within its bound; the queue of
+    // commands has its own.
     const long rssBefore = mDaemon->statusKiB("VmRSS");
     ASSERT_GT(rssBefore, 0);
     std::vector<uint8_t> bytes = codeBuffer(99);
     bytes.resize(flood.commandSize, 0x33);
     const hidl_vec<uint8_t> command(bytes);
-    int accepted = 0;
     int refused = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < flood.commands; ++i) {
         const int32_t status = mService->setNpeParam(command);
-        if (status == 0) {
-            ++accepted;
-        } else {
+        if (status != 0) {
             ASSERT_EQ(status, -11);
             ++refused;
         }
     }
-    EXPECT_GT(refused, 0);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::steady_clock::now() - start)
                                  .count();
     const long peak = mDaemon->statusKiB("VmHWM");
-    EXPECT_LT(peak - rssBefore, flood.maxGrowthKiB) << "accepted " << accepted << ", peak " << peak
-                                                    << " KiB, before " << rssBefore << " KiB";
+    EXPECT_LT(peak - rssBefore, flood.maxGrowthKiB)
+            << "refused " << refused << ", peak " << peak << " KiB, before " << rssBefore << " KiB";
     // Queries do not wait for the event loop.
     EXPECT_EQ(profileCount(), 5);
-    EXPECT_THAT(daemonLog(), HasSubstr("setNpeParam : event queue full"));
     // One refusal report a second at most, not one per refused call.
     EXPECT_LE(occurrences(daemonLog(), "setNpeParam : event queue full"),
               static_cast<size_t>(seconds) + 2);
 
-    // Once the stuck client is gone, the loop drains and a fresh client is served.
-    stuck->kill();
+    // A fresh client is served whether or not the stuck one has been cut off yet.
     sp<RecordingCallbacks> fresh = registerClient(1000);
     EXPECT_TRUE(mJournal.waitFor(1));
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(0, {0, 1}))));
+    EXPECT_TRUE(mJournal.waitFor(2));
+    stuck->kill();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CommandFloodTest,
                          ::testing::Values(Flood{"LargeCommands", 150, 1000 * 1000, 64 * 1024},
-                                           Flood{"SmallCommands", 100000, 12, 8 * 1024}),
+                                           Flood{"SmallCommands", 100000, 12, 16 * 1024}),
                          [](const ::testing::TestParamInfo<Flood>& info) {
                              return std::string(info.param.name);
                          });
@@ -315,29 +312,34 @@ TEST_F(ServiceGuardsTest, RegisterClient_WithoutEnd_IsBoundedAndTheFloodersDeath
 
 // ---- the caller's identity ----
 
-TEST_F(ServiceGuardsTest, UnregisterClient_FromAnotherUser_IsRefusedAndTheClientKeepsItsPlace) {
+TEST_F(ServiceGuardsTest, ClientKeys_OfAnotherUser_NeitherTakeNorRemoveTheClientsPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs to start a process as another user";
     }
     // The other user reaches the socket through group 0, as the daemon's own files grant.
     ASSERT_EQ(chmod(mRoot.path().c_str(), 0770), 0);
     startAndConnect();
+    // Another user registers type 1 with uid 4241: key 4242, the key this process needs next.
+    std::unique_ptr<Process> squatter =
+            peer({"hold", mRoot.path(), "65534", "1", "4241", "1", "0"}, "squatter");
+    ASSERT_TRUE(eventually([&] { return readFile(peerOut("squatter")) == "registered\n"; }))
+            << readFile(mRoot.path() + "/squatter.log");
     sp<RecordingCallbacks> me = registerClient(4242);
     const std::string self = "caller uid 0 pid " + std::to_string(getpid());
     EXPECT_THAT(daemonLog(), HasSubstr("registerClient(type = 0, uid = 4242) from " + self));
+    EXPECT_THAT(daemonLog(), Not(HasSubstr("register uid already existing 0x1092")));
 
+    // A third user naming the key finds no client of its own under it.
     std::unique_ptr<Process> stranger =
-            peer({"unregister", mRoot.path(), "4242", "0", "65534"}, "stranger");
+            peer({"unregister", mRoot.path(), "4242", "0", "65533"}, "stranger");
     ASSERT_EQ(stranger->waitForExit(10s), 0) << readFile(mRoot.path() + "/stranger.log");
-    ASSERT_TRUE(daemonLogged("unregisterClient() client uid 4242 refused: caller uid 65534 pid " +
-                             std::to_string(stranger->pid()) + " is not the registering " + self))
-            << daemonLog();
+    ASSERT_TRUE(daemonLogged("uid 4242 does not exist in Nuvora Server")) << daemonLog();
     // Still registered: the next command reaches it.
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(10, {0, 1}))));
     ASSERT_TRUE(mJournal.waitFor(2));
     EXPECT_EQ(mJournal.entries()[1], "me:" + hex(codeBuffer(10, {1, 1})));
 
-    // Another process of the registering user may remove it.
+    // Another process of the registering user may remove it; the key is free for it again.
     std::unique_ptr<Process> sameUser =
             peer({"unregister", mRoot.path(), "4242", "0", "-1"}, "same");
     ASSERT_EQ(sameUser->waitForExit(10s), 0) << readFile(mRoot.path() + "/same.log");
@@ -346,6 +348,7 @@ TEST_F(ServiceGuardsTest, UnregisterClient_FromAnotherUser_IsRefusedAndTheClient
     sp<RecordingCallbacks> again = new RecordingCallbacks("again", &mJournal);
     ASSERT_TRUE(mService->registerClient(again, NuvoraClientType::TYPE_0, 4242).isOk());
     EXPECT_THAT(daemonLog(), Not(HasSubstr("register uid already existing 0x1092")));
+    squatter->kill();
 }
 
 }  // namespace

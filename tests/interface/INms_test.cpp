@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "tests/interface/Peer.h"
 #include "tests/interface/TestCallbacks.h"
 #include "tests/interface/TestNms.h"
+#include "tests/support/PeerConnections.h"
 #include "tests/support/ProcFiles.h"
 
 namespace nms_test {
@@ -496,13 +498,49 @@ class RawFrameTest : public RemoteServiceTest {
     }
 
     int connectRaw() {
+        int fd = tryConnectRaw();
+        EXPECT_GE(fd, 0) << strerror(errno);
+        return fd;
+    }
+
+    int tryConnectRaw() {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ::android::hardware::SocketAddress address(dir.path(),
                                                    std::string(INms::descriptor) + "-default");
-        EXPECT_EQ(0, connect(fd, address.get(), address.size())) << strerror(errno);
+        if (fd < 0 || connect(fd, address.get(), address.size()) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            return -1;
+        }
         struct timeval timeout = {10, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         return fd;
+    }
+
+    // count connections the service sees as coming from as few peers as its limits per peer
+    // allow: processes of kMaxConnectionsPerPeerProcess connections, users of
+    // kMaxConnectionsPerPeerUid, from uid firstUid on. Needs root; false when not.
+    bool connectAsManyPeers(
+            size_t count, uid_t firstUid, std::vector<int>* fds,
+            size_t perUid = ::android::hardware::ProcessState::kMaxConnectionsPerPeerUid) {
+        using ::android::hardware::ProcessState;
+        if (geteuid() != 0) {
+            return false;
+        }
+        // The other users reach the socket through group 0.
+        EXPECT_EQ(0, chmod(dir.path().c_str(), 0770));
+        constexpr size_t kPerProcess = ProcessState::kMaxConnectionsPerPeerProcess;
+        const size_t processesPerUid = std::max<size_t>(1, perUid / kPerProcess);
+        *fds = ::nuvora::testing_support::connectAsPeers(
+                [this] { return tryConnectRaw(); }, count, kPerProcess,
+                [firstUid, processesPerUid](size_t child) {
+                    return static_cast<uid_t>(firstUid + child / processesPerUid);
+                });
+        for (int fd : *fds) {
+            EXPECT_GE(fd, 0);
+        }
+        return fds->size() == count;
     }
 
     // The status word of the reply; 1 when the service closed the connection instead.
@@ -687,17 +725,20 @@ TEST_F(RawFrameTest, Replies_WhenThePeerDoesNotReadThem_ItIsDisconnectedAndOther
 }
 
 TEST_F(RawFrameTest, Input_WhenPeersAnnounceOrSendLargeFrames_MemoryStaysBounded) {
+    std::vector<int> idle;
+    std::vector<int> senderFds;
+    if (!connectAsManyPeers(300, 51000, &idle) || !connectAsManyPeers(100, 52000, &senderFds)) {
+        GTEST_SKIP() << "needs root to connect as several users";
+    }
     const size_t baseSize = statusKb(peer->pid(), "VmSize");
     const size_t baseRss = statusKb(peer->pid(), "VmRSS");
     // Headers announcing the largest payload, on 300 connections, and nothing more. Small calls
     // of other clients still pass.
     std::vector<uint8_t> announce =
             frame(1, 0, 8, {}, 0, ::android::hardware::FrameHeader::kMaxPayload);
-    std::vector<int> idle;
-    for (int i = 0; i < 300; ++i) {
-        idle.push_back(connectRaw());
+    for (size_t i = 0; i < idle.size(); ++i) {
         ASSERT_EQ(static_cast<ssize_t>(announce.size()),
-                  send(idle.back(), announce.data(), announce.size(), MSG_NOSIGNAL));
+                  send(idle[i], announce.data(), announce.size(), MSG_NOSIGNAL));
     }
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(answeredWithin(1000, [&] { EXPECT_TRUE(service->getNpeEnabled()); }));
@@ -716,8 +757,8 @@ TEST_F(RawFrameTest, Input_WhenPeersAnnounceOrSendLargeFrames_MemoryStaysBounded
     std::vector<std::thread> senders;
     std::atomic<int> answered{0};
     for (int i = 0; i < 100; ++i) {
-        senders.emplace_back([&] {
-            int fd = connectRaw();
+        senders.emplace_back([&, i] {
+            int fd = senderFds[i];
             if (send(fd, call.data(), call.size(), MSG_NOSIGNAL) ==
                 static_cast<ssize_t>(call.size())) {
                 if (replyStatus(fd) == ::android::OK) {
@@ -738,8 +779,9 @@ TEST_F(RawFrameTest, Input_WhenPeersAnnounceOrSendLargeFrames_MemoryStaysBounded
 
 TEST_F(RawFrameTest, Connections_BeyondTheLimit_AreClosedAndTheServiceStaysReachable) {
     std::vector<int> fds;
-    for (size_t i = 0; i < ::android::hardware::ProcessState::kMaxConnections + 100; ++i) {
-        fds.push_back(connectRaw());
+    if (!connectAsManyPeers(::android::hardware::ProcessState::kMaxConnections + 100, 53000,
+                            &fds)) {
+        GTEST_SKIP() << "needs root to connect as several users";
     }
     // The service closes what it cannot keep; the connections it keeps are served.
     size_t closed = 0;
@@ -760,8 +802,8 @@ TEST_F(RawFrameTest, Connections_BeyondTheLimit_AreClosedAndTheServiceStaysReach
     // Refusals are logged, but not once per connection.
     std::string log = readFile(stderrPath());
     size_t lines = 0;
-    for (size_t at = log.find("connections are the limit"); at != std::string::npos;
-         at = log.find("connections are the limit", at + 1)) {
+    for (size_t at = log.find("connections in all are the limit"); at != std::string::npos;
+         at = log.find("connections in all are the limit", at + 1)) {
         ++lines;
     }
     EXPECT_GE(lines, 1u);
@@ -776,6 +818,89 @@ TEST_F(RawFrameTest, Connections_BeyondTheLimit_AreClosedAndTheServiceStaysReach
         close(fd);
         return ok;
     }));
+}
+
+TEST_F(RawFrameTest, Connections_BeyondThePeersOwnLimits_AreClosedAndOthersStillConnect) {
+    using ::android::hardware::ProcessState;
+    const std::vector<uint8_t> ping = frame(1, 0, 5, token(INms::descriptor));
+    auto served = [&](int fd) {
+        return fd >= 0 && send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0 &&
+               replyStatus(fd) == ::android::OK;
+    };
+    // One process: those beyond its share are closed at once; the first ones are served.
+    std::vector<int> own;
+    for (size_t i = 0; i < ProcessState::kMaxConnectionsPerPeerProcess + 4; ++i) {
+        own.push_back(connectRaw());
+    }
+    size_t kept = 0;
+    for (int fd : own) {
+        kept += served(fd) ? 1 : 0;
+    }
+    // The test's own service connection counts too.
+    EXPECT_GE(kept, ProcessState::kMaxConnectionsPerPeerProcess - 1);
+    EXPECT_LE(kept, ProcessState::kMaxConnectionsPerPeerProcess);
+    EXPECT_TRUE(service->getNpeEnabled());
+
+    // One user in many processes: its share in all; another user still connects.
+    std::vector<int> user;
+    std::vector<int> other;
+    if (!connectAsManyPeers(ProcessState::kMaxConnectionsPerPeerUid + 32, 54000, &user,
+                            ProcessState::kMaxConnectionsPerPeerUid + 32)) {
+        for (int fd : own) {
+            close(fd);
+        }
+        GTEST_SKIP() << "needs root to connect as several users";
+    }
+    ASSERT_TRUE(connectAsManyPeers(2, 54100, &other));
+    EXPECT_TRUE(served(other[0]));
+    // The last 32 connections of the first user are the ones beyond its share.
+    size_t refused = 0;
+    for (size_t i = ProcessState::kMaxConnectionsPerPeerUid; i < user.size(); ++i) {
+        refused += served(user[i]) ? 0 : 1;
+    }
+    EXPECT_EQ(refused, 32u);
+    EXPECT_TRUE(served(user[0]));
+    const std::string log = readFile(stderrPath());
+    EXPECT_NE(log.find("connections of one process are the limit"), std::string::npos);
+    EXPECT_NE(log.find("connections of one user are the limit"), std::string::npos);
+    for (const auto* list : {&own, &user, &other}) {
+        for (int fd : *list) {
+            close(fd);
+        }
+    }
+}
+
+TEST_F(RawFrameTest, Connections_WhenTheServiceIsFull_TheOldestIdleOneMakesRoom) {
+    using ::android::hardware::ProcessState;
+    std::vector<int> fds;
+    // Idle connections of several users up to the limit, the test's own among them.
+    if (!connectAsManyPeers(ProcessState::kMaxConnections - 1, 55000, &fds)) {
+        GTEST_SKIP() << "needs root to connect as several users";
+    }
+    const std::vector<uint8_t> ping = frame(1, 0, 5, token(INms::descriptor));
+    // A connection that carries calls stays however old it is.
+    ASSERT_EQ(static_cast<ssize_t>(ping.size()), send(fds[1], ping.data(), ping.size(), 0));
+    ASSERT_EQ(::android::OK, replyStatus(fds[1]));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ProcessState::kIdleConnectionNs) + 1s);
+    ASSERT_EQ(static_cast<ssize_t>(ping.size()), send(fds[1], ping.data(), ping.size(), 0));
+    ASSERT_EQ(::android::OK, replyStatus(fds[1]));
+    EXPECT_TRUE(service->getNpeEnabled());
+
+    // A newcomer is served; the oldest idle connection was closed for it.
+    std::vector<int> newcomer;
+    ASSERT_TRUE(connectAsManyPeers(1, 56000, &newcomer));
+    ASSERT_EQ(static_cast<ssize_t>(ping.size()), send(newcomer[0], ping.data(), ping.size(), 0));
+    EXPECT_EQ(::android::OK, replyStatus(newcomer[0]));
+    struct pollfd oldest = {fds[0], POLLRDHUP, 0};
+    EXPECT_EQ(1, poll(&oldest, 1, 10000));
+    struct pollfd busy = {fds[1], POLLRDHUP, 0};
+    EXPECT_EQ(0, poll(&busy, 1, 0));
+    EXPECT_NE(readFile(stderrPath()).find("closed to make room"), std::string::npos);
+    for (const auto* list : {&fds, &newcomer}) {
+        for (int fd : *list) {
+            close(fd);
+        }
+    }
 }
 
 // This process serves a TestNms; the client is another process.

@@ -644,6 +644,13 @@ class Gen:
         prefix = (qualified + "::") if qualified else ""
         return "%s %s%s(%s)" % (self.return_type(results), prefix, method, ", ".join(params))
 
+    def async_signature(self, method, arguments, qualified=None):
+        """The form of a method without results that does not wait for the call to end."""
+        params = [self.param(t, a) for a, t in arguments]
+        params += ["int32_t _hidl_timeoutMs", "%s::AsyncCallDone _hidl_done" % NS_HW]
+        prefix = (qualified + "::") if qualified else ""
+        return "void %s%sAsync(%s)" % (prefix, method, ", ".join(params))
+
     def interface_h(self, name, methods):
         all_types = [t for _, a, r in methods for _, t in a + r]
         out = ["#pragma once", "", "// Generated from %s.hal; do not edit." % name, "",
@@ -670,6 +677,13 @@ class Gen:
                 params = [self.param(t, r) for r, t in results]
                 out.append("    using %s_cb = std::function<void(%s)>;" % (method, ", ".join(params)))
             out.append("    virtual %s = 0;" % self.signature(name, method, arguments, results))
+            if not results:
+                out += ["    // Sends %s without waiting for it to end: _hidl_done runs once with its"
+                        % method,
+                        "    // outcome, on the transport's thread pool for a remote object (a call still",
+                        "    // unanswered after _hidl_timeoutMs > 0 closes its connection). A local object",
+                        "    // runs the method on the calling thread, then _hidl_done.",
+                        "    virtual %s;" % self.async_signature(method, arguments)]
             out.append("")
         out += ["    %s::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;"
                 % NS_HW,
@@ -726,6 +740,8 @@ class Gen:
                % NS_HW, ""]
         for method, arguments, results in methods:
             out.append("    %s override;" % self.signature(name, method, arguments, results))
+            if not results:
+                out.append("    %s override;" % self.async_signature(method, arguments))
         out += ["};", "", self.ns_close()]
         return "\n".join(out)
 
@@ -734,7 +750,7 @@ class Gen:
         all_types = [t for _, a, r in methods for _, t in a + r]
         out = ["// Generated from %s.hal; do not edit." % name, "",
                '#define LOG_TAG "%s::%s"' % (self.fqname, name), "",
-               "#include <string.h>", "", "#include <log/log.h>", "",
+               "#include <string.h>", "", "#include <utility>", "", "#include <log/log.h>", "",
                '#include "platform/hidl/BnHwBase.h"',
                '#include "platform/hidl/ServiceManagement.h"',
                self.include("BnHw%s.h" % short), self.include("BpHw%s.h" % short),
@@ -768,6 +784,18 @@ class Gen:
                 "descriptor," % (NS_HW, short),
                 "                                                             serviceName);",
                 "}", ""]
+        for method, arguments, results in methods:
+            if results:
+                continue
+            out += ["%s {" % self.async_signature(method, arguments, name),
+                    "    (void)_hidl_timeoutMs;",
+                    "    const %s::Return<void> _hidl_ret = %s(%s);"
+                    % (NS_HW, method, ", ".join(a for a, _ in arguments)),
+                    "    _hidl_done(_hidl_ret.isOk() ? ::android::OK",
+                    "               : _hidl_ret.getStatus().transactionError() != ::android::OK",
+                    "                       ? _hidl_ret.getStatus().transactionError()",
+                    "                       : ::android::UNKNOWN_ERROR);",
+                    "}", ""]
         out += self.proxy_cpp(name, methods)
         out += self.stub_cpp(name, methods)
         out.append(self.ns_close())
@@ -838,6 +866,19 @@ class Gen:
             else:
                 out.append("    return %s::Void();" % NS_HW)
             out += ["}", ""]
+            if results:
+                continue
+            out += ["%s {" % self.async_signature(method, arguments, cls),
+                    "    %s::Parcel _hidl_data(connection());" % NS_HW,
+                    "    ::android::status_t _hidl_err = _hidl_data.writeInterfaceToken(%s::descriptor);"
+                    % name]
+            out += self.chain([self.write(t, a, "_hidl_data") for a, t in arguments], "    ")
+            out += ["    if (_hidl_err != ::android::OK) {",
+                    '        ALOGE("%s: arguments cannot be sent: %%d", _hidl_err);' % method,
+                    "        _hidl_done(_hidl_err);", "        return;", "    }",
+                    "    transactAsync(static_cast<uint32_t>(%s::TransactionCode::%s), _hidl_data, "
+                    "_hidl_timeoutMs," % (name, method),
+                    "                  std::move(_hidl_done));", "}", ""]
         return out
 
     def stub_cpp(self, name, methods):

@@ -372,22 +372,42 @@ TEST_F(ServiceLimitsTest, RegisterClient_BeyondTheRegistrysBounds_IsRefusedWitho
 
 // ---- caller identity ----
 
-TEST_F(ServiceLimitsTest, UnregisterClient_ByAnotherUser_IsRefusedAndNamesBoth) {
+TEST_F(ServiceLimitsTest, ClientKeys_AreTheCallersOwn_AnotherUserNeitherTakesNorRemovesThem) {
     const Caller owner{4321, 77};
     const Caller stranger{4322, 78};
+    sp<RecordingCallbacks> squatter = new RecordingCallbacks("s", &mJournal);
     sp<RecordingCallbacks> client = new RecordingCallbacks("c", &mJournal);
-    LogCapture log;
-    mService->registerClient(client, type(0), 5000, owner);
-    ASSERT_TRUE(mJournal.waitFor(3));
-    mService->unregisterClient(client, type(0), 5000, stranger);
-    EXPECT_THAT(log.messages(kTag),
-                Contains("I registerClient(type = 0, uid = 5000) from caller uid 4321 pid 77"));
-    EXPECT_THAT(log.messages(kTag),
-                Contains("E unregisterClient() client uid 5000 refused: caller uid 4322 pid 78 is "
-                         "not the registering caller uid 4321 pid 77"));
+    {
+        LogCapture log;
+        // Type 1 with uid 4999 and type 0 with uid 5000 are the same key, 5000.
+        mService->registerClient(squatter, type(1), 4999, stranger);
+        ASSERT_TRUE(mJournal.waitFor(3));
+        mService->registerClient(client, type(0), 5000, owner);
+        ASSERT_TRUE(mJournal.waitFor(3 + 3));
+        EXPECT_THAT(log.messages(kTag), Not(Contains(HasSubstr("register uid already existing"))));
+        EXPECT_EQ(client->links(), 1);
+    }
+    {
+        // A third user cannot remove it: for that user the key does not exist.
+        LogCapture log;
+        mService->unregisterClient(client, type(0), 5000, Caller{4323, 90});
+        EXPECT_THAT(log.messages(kTag),
+                    Contains(HasSubstr("uid 5000 does not exist in Nuvora Server")));
+        EXPECT_EQ(client->unlinks(), 0);
+    }
+    // The squatter naming the key removes its own entry, not the owner's.
+    mService->unregisterClient(client, type(0), 5000, Caller{4322, 80});
+    EXPECT_EQ(squatter->unlinks(), 1);
     EXPECT_EQ(client->unlinks(), 0);
-
-    // Another process of the same user may.
+    {
+        // Within one user the key is shared as always; another process of the same user may
+        // remove the client.
+        LogCapture log;
+        sp<RecordingCallbacks> twin = new RecordingCallbacks("t", &mJournal);
+        mService->registerClient(twin, type(1), 4999, Caller{4321, 79});
+        EXPECT_THAT(log.messages(kTag), Contains("W register uid already existing 0x1388"));
+        EXPECT_EQ(twin->links(), 0);
+    }
     mService->unregisterClient(client, type(0), 5000, Caller{4321, 79});
     EXPECT_EQ(client->unlinks(), 1);
     // In-process calls are this process: its own registrations it may remove.
