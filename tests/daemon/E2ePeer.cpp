@@ -39,6 +39,7 @@
 #include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
 
 #include "adapter/NmsCallbacks.h"
+#include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 
 namespace {
@@ -191,11 +192,28 @@ class CutOff : public ::android::hardware::hidl_death_recipient {
     std::atomic<bool> mCut{false};
 };
 
+// A handler that does not return while its round's connection lives: the service's call into
+// it gets no answer; the cut-off ends it, so that the pool thread is free for the next round.
+class UnansweringCallbacks : public INmsCallbacks {
+  public:
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>&) override {
+        const int round = mRound.load();
+        while (mCutRound.load() < round) {
+            usleep(10 * 1000);
+        }
+        return ::android::hardware::Void();
+    }
+    std::atomic<int> mRound{1};
+    std::atomic<int> mCutRound{0};
+};
+
 int runReregister(const std::string& root, long asUid, uint32_t uid, int rounds) {
     if (!becomeUser(asUid)) {
         return 4;
     }
-    sp<StuckCallbacks> callbacks = new StuckCallbacks();
+    // A thread for the death notice while another waits in the handler.
+    ::android::hardware::configureRpcThreadpool(4, false);
+    sp<UnansweringCallbacks> callbacks = new UnansweringCallbacks();
     for (int round = 1; round <= rounds; ++round) {
         sp<INms> service;
         for (int i = 0; i < 1000 && service == nullptr; ++i) {
@@ -216,6 +234,8 @@ int runReregister(const std::string& root, long asUid, uint32_t uid, int rounds)
         while (!cut->mCut) {
             usleep(10 * 1000);
         }
+        callbacks->mCutRound = round;
+        callbacks->mRound = round + 1;
         printf("cut %d\n", round);
         fflush(stdout);
     }

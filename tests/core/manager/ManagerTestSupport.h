@@ -33,11 +33,10 @@ class Journal {
         std::lock_guard<std::mutex> guard(mMutex);
         return mEntries;
     }
-    // Waits (at most five seconds) until at least n entries arrived.
-    bool waitFor(size_t n) {
+    // Waits (at most timeout, five seconds unless given) until at least n entries arrived.
+    bool waitFor(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock<std::mutex> guard(mMutex);
-        return mChanged.wait_for(guard, std::chrono::seconds(5),
-                                 [&] { return mEntries.size() >= n; });
+        return mChanged.wait_for(guard, timeout, [&] { return mEntries.size() >= n; });
     }
 
   private:
