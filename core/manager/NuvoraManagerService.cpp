@@ -3,6 +3,7 @@
 #include "core/manager/NuvoraManagerService.h"
 
 #include <inttypes.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -34,6 +35,9 @@ bool isDecType(NuvoraClientType type) {
 uint32_t clientKeyOf(NuvoraClientType type, uint32_t uid) {
     return uid + static_cast<uint32_t>(static_cast<int32_t>(type));
 }
+
+// How long the dump waits for the caller's descriptor to take its text.
+constexpr int kDumpWriteTimeoutMs = 1000;
 
 // The client-set notice: words 0xFFFFFFFF and 0, little-endian.
 constexpr uint8_t kClientsChangedNotice[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
@@ -638,9 +642,17 @@ status_t NuvoraManagerService::dump(int fd, const Vector<String16>& /*args*/) {
         appendLine(&text, "Is Mono Speaker : %s\n",
                    mManager->isMonoInternalSpeaker() ? "true" : "false");
     }
+    // The descriptor is the caller's: a pipe it keeps full must not hold the calling thread.
+    // The text is smaller than the room a pipe reports as writable, so one write then fits.
+    struct pollfd out = {fd, POLLOUT, 0};
+    if (poll(&out, 1, kDumpWriteTimeoutMs) != 1 || (out.revents & POLLOUT) == 0) {
+        ALOGW_LIMITED("dump: descriptor %d not writable within %d ms; nothing written", fd,
+                      kDumpWriteTimeoutMs);
+        return 0;
+    }
     const ssize_t written = write(fd, text.data(), text.size());
     if (written != static_cast<ssize_t>(text.size())) {
-        ALOGW("dump: wrote %zd of %zu bytes", written, text.size());
+        ALOGW_LIMITED("dump: wrote %zd of %zu bytes", written, text.size());
     }
     return 0;
 }

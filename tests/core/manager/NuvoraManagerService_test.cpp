@@ -30,6 +30,7 @@ using ::nuvora::testing_support::LogCapture;
 using ::nuvora::testing_support::RecordingCallbacks;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -588,6 +589,21 @@ TEST_F(NuvoraManagerServiceTest, Dump_ShowsTheStateOnceInitialized) {
                       "Dialog Enhance state : on\n"
                       "Is Mono Speaker : false\n",
               dumpOf(mService.get()));
+}
+
+TEST_F(NuvoraManagerServiceTest, Dump_IntoAPipeTheCallerKeepsFull_ReturnsWithoutWriting) {
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_NONBLOCK | O_CLOEXEC));
+    const std::vector<char> filler(4096, 'x');
+    while (write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    // Blocking again, as a caller's descriptor may be.
+    ASSERT_EQ(0, fcntl(fds[1], F_SETFL, 0));
+    LogCapture log;
+    EXPECT_EQ(0, mService->dump(fds[1], Vector<String16>()));
+    EXPECT_THAT(log.messages(kTag), Contains(HasSubstr("not writable within 1000 ms")));
+    close(fds[0]);
+    close(fds[1]);
 }
 
 }  // namespace
