@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/hidl/IBase.h"
+#include "platform/hidl/LogRateLimit.h"
 
 namespace android {
 namespace hardware {
@@ -31,11 +32,11 @@ status_t BnHwBase::transact(const sp<IBase>& object, uint32_t code, Parcel& data
     if (code != kPingTransaction && code != kInterfaceDescriptorTransaction &&
         code != kInterfaceChainTransaction && code != kHashChainTransaction &&
         code != kDebugTransaction) {
-        ALOGE("Unknown transaction code %u", code);
+        ALOGE_LIMITED("Unknown transaction code %u", code);
         return UNKNOWN_TRANSACTION;
     }
     if (!data.enforceInterface(IBase::descriptor)) {
-        ALOGE("Base transaction %u with a wrong interface descriptor", code);
+        ALOGE_LIMITED("Base transaction %u with a wrong interface descriptor", code);
         return BAD_TYPE;
     }
     if (code == kDebugTransaction) {
@@ -119,7 +120,7 @@ status_t BnHwBase::debug(const sp<IBase>& object, Parcel& data) {
         Return<void> result = object->debug(hidl_handle(handle), options);
         status = result.isOk() ? OK : UNKNOWN_ERROR;
     } else {
-        ALOGE("debug: malformed arguments");
+        ALOGE_LIMITED("debug: malformed arguments");
     }
     // The descriptors were the transport's: the object had them for the call only.
     if (handle != nullptr) {

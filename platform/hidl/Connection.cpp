@@ -19,6 +19,7 @@
 #include "platform/hidl/IBase.h"
 #include "platform/hidl/IPCThreadState.h"
 #include "platform/hidl/InputBudget.h"
+#include "platform/hidl/LogRateLimit.h"
 #include "platform/hidl/ProcessState.h"
 #include "platform/hidl/hidl_death_recipient.h"
 
@@ -659,8 +660,8 @@ void Connection::route(FrameList* frames, ReadResult* result) {
                         int32_t status = BAD_VALUE;
                         if (frame->payload.readInt32(&status) != OK ||
                             frame->payload.dataAvail() != 0) {
-                            ALOGE("Malformed reply to call %u from pid %d", async->second.code,
-                                  mPeerPid);
+                            ALOGE_LIMITED("Malformed reply to call %u from pid %d",
+                                          async->second.code, mPeerPid);
                             status = BAD_VALUE;
                         }
                         result->completions.push_back(
@@ -668,7 +669,8 @@ void Connection::route(FrameList* frames, ReadResult* result) {
                         mAsyncCalls.erase(async);
                         break;
                     }
-                    ALOGW("Reply %u matches no waiting call; dropped", frame->header.sequence);
+                    ALOGW_LIMITED("Reply %u matches no waiting call; dropped",
+                                  frame->header.sequence);
                     break;
                 }
                 Waiter* waiter = it->second;
@@ -702,17 +704,17 @@ void Connection::route(FrameList* frames, ReadResult* result) {
 void Connection::handleRelease(FrameReader::Frame* frame, ReadResult* result) {
     uint32_t count;
     if (frame->payload.readUint32(&count) != OK) {
-        ALOGW("Release of handle %u without a count; ignored", frame->header.handle);
+        ALOGW_LIMITED("Release of handle %u without a count; ignored", frame->header.handle);
         return;
     }
     auto it = mExports.find(frame->header.handle);
     if (it == mExports.end()) {
-        ALOGW("Release of unknown object handle %u; ignored", frame->header.handle);
+        ALOGW_LIMITED("Release of unknown object handle %u; ignored", frame->header.handle);
         return;
     }
     if (count > it->second.count) {
-        ALOGW("Release of handle %u counts %u receipts of %llu", frame->header.handle, count,
-              static_cast<unsigned long long>(it->second.count));
+        ALOGW_LIMITED("Release of handle %u counts %u receipts of %llu", frame->header.handle,
+                      count, static_cast<unsigned long long>(it->second.count));
         count = static_cast<uint32_t>(std::min<uint64_t>(it->second.count, UINT32_MAX));
     }
     it->second.count -= count;
@@ -905,12 +907,12 @@ void Connection::executeCall(FrameReader::Frame* frame) {
     Parcel reply(this);
     status_t status;
     if (object == nullptr || transact == nullptr) {
-        ALOGE("Call %u for unknown object handle %u from pid %d", header.code, header.handle,
-              mPeerPid);
+        ALOGE_LIMITED("Call %u for unknown object handle %u from pid %d", header.code,
+                      header.handle, mPeerPid);
         status = NAME_NOT_FOUND;
     } else if (header.flags != 0) {
-        ALOGE("Call %u with unsupported flags 0x%x from pid %d", header.code, header.flags,
-              mPeerPid);
+        ALOGE_LIMITED("Call %u with unsupported flags 0x%x from pid %d", header.code, header.flags,
+                      mPeerPid);
         status = BAD_VALUE;
     } else {
         frame->payload.setConnection(this);

@@ -751,7 +751,7 @@ class Gen:
         out = ["// Generated from %s.hal; do not edit." % name, "",
                '#define LOG_TAG "%s::%s"' % (self.fqname, name), "",
                "#include <string.h>", "", "#include <utility>", "", "#include <log/log.h>", "",
-               '#include "platform/hidl/BnHwBase.h"',
+               '#include "platform/hidl/BnHwBase.h"', '#include "platform/hidl/LogRateLimit.h"',
                '#include "platform/hidl/ServiceManagement.h"',
                self.include("BnHw%s.h" % short), self.include("BpHw%s.h" % short),
                self.include("hwtypes.h")]
@@ -902,7 +902,7 @@ class Gen:
             out += ["::android::status_t %s::_hidl_%s(%s* impl, %s::Parcel& data, "
                     "%s::Parcel* reply) {" % (cls, method, name, NS_HW, NS_HW),
                     "    if (!data.enforceInterface(%s::descriptor)) {" % name,
-                    '        ALOGE("%s: wrong interface descriptor");' % method,
+                    '        ALOGE_LIMITED("%s: wrong interface descriptor");' % method,
                     "        return ::android::BAD_TYPE;", "    }",
                     "    ::android::status_t _hidl_err = ::android::OK;"]
             for a, t in arguments:
@@ -911,7 +911,7 @@ class Gen:
             out += ["    if (_hidl_err == ::android::OK && data.dataAvail() != 0) {",
                     "        _hidl_err = ::android::BAD_VALUE;", "    }",
                     "    if (_hidl_err != ::android::OK) {",
-                    '        ALOGE("%s: malformed arguments");' % method,
+                    '        ALOGE_LIMITED("%s: malformed arguments");' % method,
                     "        return _hidl_err == ::android::BAD_TYPE ? _hidl_err : ::android::BAD_VALUE;",
                     "    }"]
             call_args = [a for a, _ in arguments]
