@@ -116,8 +116,9 @@ NuvoraManagerService::Caller NuvoraManagerService::selfCaller() {
 
 namespace {
 
+// Clients come in the order of their keys, those of one key in the order of their callers' uids.
 uint64_t registryKey(uid_t callerUid, uint32_t clientKey) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(callerUid)) << 32) | clientKey;
+    return (static_cast<uint64_t>(clientKey) << 32) | static_cast<uint32_t>(callerUid);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ class NuvoraManagerService : public RefBase {
     // Guards mClients, mDecClientCount, mLog and every client's delivery state. Never held
     // while a client is called or settings are saved.
     Mutex mLock;
-    // By the caller's real uid (high 32 bits) and the client key (low 32 bits).
+    // By the client key (high 32 bits) and the caller's real uid (low 32 bits).
     KeyedVector<uint64_t, sp<NotificationClient>> mClients GUARDED_BY(mLock);
     uint32_t mDecClientCount GUARDED_BY(mLock);
     NotificationLog mLog GUARDED_BY(mLock);

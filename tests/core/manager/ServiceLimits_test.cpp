@@ -312,7 +312,7 @@ TEST_F(ServiceLimitsTest, RegisterClient_BeyondTheRegistrysBounds_IsRefusedWitho
             mService->registerClient(quiet, type(0), first + static_cast<uint32_t>(i), caller);
         }
     };
-    // Sends a marker command and waits until the observer has it: every notice posted before
+    // Sends a marker command and waits until every client has it: every notice posted before
     // it has been delivered then.
     size_t markers = 0;
     auto settle = [&] {
@@ -326,6 +326,11 @@ TEST_F(ServiceLimitsTest, RegisterClient_BeyondTheRegistrysBounds_IsRefusedWitho
                 break;
             }
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no " << entry;
+            usleep(1000);
+        }
+        // The other clients may still be receiving it.
+        while (mService->pendingNotifications() != 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still delivering";
             usleep(1000);
         }
     };
