@@ -15,6 +15,8 @@
 #include <log/log.h>
 #include <openssl/md5.h>
 
+#include "core/database/FileKind.h"
+
 ANDROID_SINGLETON_STATIC_INSTANCE(nuvora::SvContextManager)
 
 namespace nuvora {
@@ -22,29 +24,6 @@ namespace nuvora {
 using android::Mutex;
 
 namespace {
-
-// What a file that is not a regular file is, for the log.
-const char* fileKind(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "fifo";
-    }
-    if (S_ISSOCK(mode)) {
-        return "socket";
-    }
-    if (S_ISCHR(mode)) {
-        return "character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "block device";
-    }
-    if (S_ISLNK(mode)) {
-        return "symbolic link";
-    }
-    return "file of unknown type";
-}
 
 // The whole content of the open file fd into bytes: false (logged) when fd is not a regular
 // file, holds more than SvContextManager::kMaxTuningFileBytes or cannot be read. The size is
@@ -58,7 +37,7 @@ bool readRegularFile(int fd, const std::string& path, std::string* bytes) {
     }
     if (!S_ISREG(st.st_mode)) {
         ALOGE("the tuning file %s is a %s, not a regular file: it is not read", path.c_str(),
-              fileKind(st.st_mode));
+              fileKindName(st.st_mode));
         return false;
     }
     const auto tooLarge = [&](long long size) {
@@ -238,7 +217,7 @@ bool SvContextManager::readTuningFile(const std::string& path, std::string* byte
     }
     if (!S_ISREG(st.st_mode)) {
         ALOGE("the tuning file %s is a %s, not a regular file: it is not read", path.c_str(),
-              fileKind(st.st_mode));
+              fileKindName(st.st_mode));
         return false;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
