@@ -1,13 +1,20 @@
 // The daemon's stop: a stop signal destroys the service, which saves every setting, so that a
 // restart finds the edits made since the last save point; a second signal ends a stop that
-// cannot finish.
+// cannot finish, and a stop that does not finish in time ends the daemon with a log of what it
+// waited for.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,6 +28,8 @@
 namespace {
 
 using ::android::sp;
+using ::android::hardware::hidl_handle;
+using ::android::hardware::hidl_string;
 using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::nuvora::testing_support::codeBuffer;
@@ -36,6 +45,11 @@ using ::vendor::nuvora::hardware::nms::V1_0::NuvoraClientType;
 using namespace std::chrono_literals;
 
 constexpr auto kDecoder = static_cast<NuvoraClientType>(4);
+
+// The start of the line a stop that did not finish in time logs; what it waited for follows.
+constexpr char kStopTimedOut[] = "The stop did not finish within 4500 ms of signal 15: ";
+// Well past the stop's bound, only so that a daemon that does not stop cannot hang the test.
+constexpr auto kStopGuard = 20s;
 
 class DaemonStopTest : public ::testing::Test {
   protected:
@@ -156,6 +170,56 @@ TEST_F(DaemonStopTest, SecondSignal_DuringAStopThatCannotFinish_EndsTheDaemonAtO
     mDaemon->signal(SIGTERM);
     EXPECT_EQ(128 + SIGTERM, mDaemon->waitForExit(10s)) << readFile(logPath());
     client->mRelease.set_value();
+}
+
+// Whether the daemon's serving thread sits in a write to a pipe.
+bool writingToAPipe(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    if (!(in >> number >> fd) || number != SYS_write) {
+        return false;
+    }
+    char target[64] = {};
+    const std::string link =
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+    return readlink(link.c_str(), target, sizeof(target) - 1) > 0 &&
+           strncmp(target, "pipe:", 5) == 0;
+}
+
+// A call the daemon cannot finish: the dump goes to a pipe that is full and never read, so the
+// write under it blocks. The stop waits for it only up to its bound, then says so and ends the
+// daemon with exit code 2.
+TEST_F(DaemonStopTest, StopSignal_WhileACallCannotFinish_EndsTheDaemonSayingWhatItWaitedFor) {
+    startDaemon();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string chunk(4096, 'x');
+    while (write(fds[1], chunk.data(), chunk.size()) > 0) {
+    }
+    // Blocking again: the flag belongs to the pipe's open file, which the daemon shares.
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+    alignas(native_handle_t) unsigned char storage[sizeof(native_handle_t) + sizeof(int)];
+    native_handle_t* handle = reinterpret_cast<native_handle_t*>(storage);
+    handle->version = sizeof(native_handle_t);
+    handle->numFds = 1;
+    handle->numInts = 0;
+    memcpy(storage + offsetof(native_handle_t, data), &fds[1], sizeof(int));
+    std::thread dump([&] { mService->debug(hidl_handle(handle), hidl_vec<hidl_string>()); });
+    ASSERT_TRUE(eventually([&] { return writingToAPipe(mDaemon->pid()); }));
+
+    mDaemon->signal(SIGTERM);
+    EXPECT_EQ(2, mDaemon->waitForExit(kStopGuard)) << readFile(logPath());
+    EXPECT_NE(readFile(logPath()).find(std::string(kStopTimedOut) +
+                                       "the RPC thread is still serving a call"),
+              std::string::npos)
+            << readFile(logPath());
+    // The daemon's end ends the call.
+    mDaemon->kill();
+    dump.join();
+    close(fds[0]);
+    close(fds[1]);
 }
 
 }  // namespace
