@@ -63,22 +63,25 @@ void DatabaseFiles::prepareDirectory(const std::string& dir) {
 bool DatabaseFiles::prepareFile(const std::string& path) {
     // Only a file created here is opened: closing a descriptor of a database that another
     // connection of this process holds would drop that connection's locks.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kFileMode);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kFileMode);
+    if (fd < 0 && errno != EEXIST) {
+        // A missing or read-only directory: opening the database reports it, as it always did.
+        return true;
+    }
+    struct stat st {};
+    if (fd < 0 && stat(path.c_str(), &st) != 0) {
+        // A link to nothing: what it names is created, as SQLite would.
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, kFileMode);
+        if (fd < 0) {
+            return true;
+        }
+    }
     if (fd >= 0) {
         // Whatever the umask took away from the mode open gave.
         if (fchmod(fd, kFileMode) != 0) {
             ALOGW("cannot set the mode of %s: %s", path.c_str(), strerror(errno));
         }
         close(fd);
-        return true;
-    }
-    if (errno != EEXIST) {
-        // A missing or read-only directory: opening the database reports it, as it always did.
-        return true;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        // A link to nothing: SQLite creates what it names.
         return true;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -51,6 +51,13 @@ TEST(DatabaseFilesTest, NewDatabaseAndItsJournal_Are0660WhateverTheUmask) {
         SCOPED_TRACE(mask);
         Umask scoped(mask);
         TempDir dir;
+        // Also through a link to a database not there yet.
+        ASSERT_EQ(symlink(dir.file("target.db").c_str(), dir.file("link.db").c_str()), 0);
+        {
+            DatabaseHelper linked("link.db", dir.path());
+            ASSERT_TRUE(linked.isOpen());
+            EXPECT_EQ(modeOf(dir.file("target.db")), 0660);
+        }
         DatabaseHelper db(kDbName, dir.path());
         ASSERT_TRUE(db.isOpen());
         EXPECT_EQ(modeOf(dir.file(kDbName)), 0660);
