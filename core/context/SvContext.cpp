@@ -116,7 +116,13 @@ void SvContext::saveProfilesLocked() {
     }
 }
 
+std::atomic<int> SvContext::sSavesRunning{0};
+
 void SvContext::save() {
+    struct Running {
+        Running() { ++sSavesRunning; }
+        ~Running() { --sSavesRunning; }
+    } running;
     Mutex::Autolock lock(mLock);
     mProvider->beginTransaction();
     saveProfilesLocked();

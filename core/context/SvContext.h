@@ -55,6 +55,9 @@ class SvContext {
 
     // Everything: profiles, selected profile, on/off state, per-port devices, in one transaction.
     void save() EXCLUDES(mLock);
+    // Whether a save() of any context of the process is under way (waiting for the lock
+    // included): a stop that cannot finish in time says what it waited for.
+    static bool isSaving() { return sSavesRunning.load() > 0; }
     void saveSvState() EXCLUDES(mLock);
     void saveSvProfile() EXCLUDES(mLock);
     // Profiles and the selected profile, in one transaction.
@@ -137,6 +140,9 @@ class SvContext {
     std::map<Port, std::string> mSelectedTuningDevice GUARDED_BY(mLock);
     std::map<Port, Tuning*> mSelectedTuning GUARDED_BY(mLock);
     bool mNpeOn GUARDED_BY(mLock) = false;
+
+    // save() calls under way, of every context.
+    static std::atomic<int> sSavesRunning;
 };
 
 }  // namespace nuvora

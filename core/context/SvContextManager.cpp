@@ -2,16 +2,20 @@
 
 #include "core/context/SvContextManager.h"
 
+#include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
 #include <log/log.h>
 #include <openssl/md5.h>
+
+#include "core/database/FileKind.h"
 
 ANDROID_SINGLETON_STATIC_INSTANCE(nuvora::SvContextManager)
 
@@ -20,6 +24,56 @@ namespace nuvora {
 using android::Mutex;
 
 namespace {
+
+// The whole content of the open file fd into bytes: false (logged) when fd is not a regular
+// file, holds more than SvContextManager::kMaxTuningFileBytes or cannot be read. The size is
+// checked again while reading, as the file may grow after fstat.
+bool readRegularFile(int fd, const std::string& path, std::string* bytes) {
+    constexpr size_t kMax = SvContextManager::kMaxTuningFileBytes;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ALOGE("cannot read the tuning file %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ALOGE("the tuning file %s is a %s, not a regular file: it is not read", path.c_str(),
+              fileKindName(st.st_mode));
+        return false;
+    }
+    const auto tooLarge = [&](long long size) {
+        ALOGE("the tuning file %s holds %lld bytes, more than the %zu a tuning file may hold: "
+              "it is not read",
+              path.c_str(), size, kMax);
+        return false;
+    };
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kMax) {
+        return tooLarge(static_cast<long long>(st.st_size));
+    }
+    bytes->resize(static_cast<size_t>(st.st_size) + 1);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes->size()) {
+            if (bytes->size() > kMax) {
+                return tooLarge(static_cast<long long>(filled));
+            }
+            bytes->resize(std::min(kMax + 1, bytes->size() * 2));
+        }
+        const ssize_t n = ::read(fd, bytes->data() + filled, bytes->size() - filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ALOGE("cannot read the tuning file %s: %s", path.c_str(), strerror(errno));
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    bytes->resize(filled);
+    return true;
+}
 
 // The provider appends the database file name to the directory.
 std::string asDirectory(std::string dir) {
@@ -107,7 +161,13 @@ DeviceData* SvContextManager::loadXmlIfChanged(const std::string& path, Provider
 }
 
 DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Provider* provider) {
-    std::string signature = getChangedSignature(path, provider);
+    // Read once: the signature and the parser both take these bytes, so the file is opened
+    // only here, without blocking, whatever is found at its path.
+    std::string bytes;
+    if (!readTuningFile(path, &bytes)) {
+        return nullptr;
+    }
+    std::string signature = changedSignature(signatureOf(bytes), provider);
     if (signature.empty()) {
         return nullptr;
     }
@@ -116,7 +176,7 @@ DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Pr
     delete mParser;
     mParser = new TuningFileParser();
     DeviceData* data = nullptr;
-    if (mParser->setTuningFile(path) == 0) {
+    if (mParser->setTuningData(path, bytes) == 0) {
         data = mParser->getDeviceData();
     }
     if (data == nullptr) {
@@ -128,7 +188,10 @@ DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Pr
 }
 
 std::string SvContextManager::getChangedSignature(const std::string& path, Provider* provider) {
-    std::string signature = getSignature(path);
+    return changedSignature(getSignature(path), provider);
+}
+
+std::string SvContextManager::changedSignature(std::string signature, Provider* provider) {
     if (signature == provider->getDefaultXmlSignature()) {
         return std::string();
     }
@@ -136,47 +199,58 @@ std::string SvContextManager::getChangedSignature(const std::string& path, Provi
 }
 
 std::string SvContextManager::getSignature(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string bytes;
+    if (!readTuningFile(path, &bytes)) {
         return std::string();
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < 0) {
-        close(fd);
-        return std::string();
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
+    return signatureOf(bytes);
+}
 
+bool SvContextManager::readTuningFile(const std::string& path, std::string* bytes) {
+    bytes->clear();
+    // Looked at before it is opened, so that a FIFO or a device is never opened at all; the
+    // descriptor is checked again, in case the path changed in between.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        ALOGE("cannot read the tuning file %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ALOGE("the tuning file %s is a %s, not a regular file: it is not read", path.c_str(),
+              fileKindName(st.st_mode));
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        ALOGE("cannot read the tuning file %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    const bool read = readRegularFile(fd, path, bytes);
+    close(fd);
+    if (!read) {
+        bytes->clear();
+    }
+    return read;
+}
+
+std::string SvContextManager::signatureOf(const std::string& bytes) {
     // The one-shot MD5(): the EVP interface would set up the crypto library's providers on
     // first use, which costs start-up time and memory for nothing here. It is deprecated in
     // OpenSSL 3 but present.
     unsigned char digest[MD5_DIGEST_LENGTH];
-    const unsigned int digestLength = MD5_DIGEST_LENGTH;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (size == 0) {
-        // A zero-length mapping is not possible; the digest is that of empty input.
-        MD5(reinterpret_cast<const unsigned char*>(""), 0, digest);
-    } else {
-        void* bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        if (bytes == MAP_FAILED) {
-            close(fd);
-            return std::string();
-        }
-        MD5(static_cast<const unsigned char*>(bytes), size, digest);
-        munmap(bytes, size);
-    }
+    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
 #pragma GCC diagnostic pop
 
     static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string signature;
-    signature.reserve(digestLength * 2);
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        signature.push_back(kHexDigits[digest[i] >> 4]);
-        signature.push_back(kHexDigits[digest[i] & 0x0f]);
+    signature.reserve(MD5_DIGEST_LENGTH * 2);
+    for (unsigned char byte : digest) {
+        signature.push_back(kHexDigits[byte >> 4]);
+        signature.push_back(kHexDigits[byte & 0x0f]);
     }
     ALOGD("%s(): XML file md5sum %s", "getSignature", signature.c_str());
-    close(fd);
     return signature;
 }
 

@@ -23,6 +23,10 @@ namespace nuvora {
 // Other instances (over other paths) are independent and own what they create.
 class SvContextManager : public android::Singleton<SvContextManager> {
   public:
+    // The largest tuning file start-up reads (a device's file is some hundred KiB); a larger one
+    // counts as unreadable.
+    static constexpr size_t kMaxTuningFileBytes = 64 * 1024 * 1024;
+
     // Runs init().
     explicit SvContextManager(std::string tuningFilePath = nms::config::kTuningFilePath,
                               std::string databaseDir = nms::config::kDatabaseDir);
@@ -47,13 +51,22 @@ class SvContextManager : public android::Singleton<SvContextManager> {
     // cannot be computed counts as unchanged.
     std::string getChangedSignature(const std::string& path, Provider* provider);
     // MD5 of the file's bytes as 32 lower-case hexadecimal digits; empty when the file cannot
-    // be read.
+    // be read (see readTuningFile).
     std::string getSignature(const std::string& path);
+    // The whole file in bytes, read once without blocking on it: false, with an error log
+    // naming the path and the reason, when it cannot be opened, is anything but a regular file
+    // (a FIFO, a directory, a socket, a device), holds more than kMaxTuningFileBytes or cannot
+    // be read.
+    static bool readTuningFile(const std::string& path, std::string* bytes);
     // Replaces the whole database content with the data set in one exclusive transaction, so
     // that an interrupted rebuild leaves the previous content.
     void populateDatabase(DeviceData* data, Provider* provider);
 
   private:
+    // MD5 of bytes as getSignature gives it, with its debug log.
+    static std::string signatureOf(const std::string& bytes);
+    // signature when it is not empty and differs from the stored one, else empty.
+    static std::string changedSignature(std::string signature, Provider* provider);
     DeviceData* loadXmlIfChangedLocked(const std::string& path, Provider* provider) REQUIRES(mLock);
     void releaseLocked() REQUIRES(mLock);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/database/DatabaseFiles.h"
 #include "core/database/DatabaseRecovery.h"
 #include "core/database/StringUtils.h"
 
@@ -168,6 +169,7 @@ DatabaseHelper::DatabaseHelper(const std::string& dbName, const std::string& dbD
 
     // A damaged file is moved aside and replaced by an empty one, which start-up then fills from
     // the tuning file; null when the file cannot be opened at all.
+    DatabaseFiles::prepareDirectory(this->dbDir);
     db = DatabaseRecovery::open(getPath(), kOpenFlags);
     initParameterNameMap();
 }
@@ -298,6 +300,38 @@ void DatabaseHelper::finish(const std::string& sql, sqlite3_stmt* stmt, bool cac
     }
 }
 
+void DatabaseHelper::noteFailure(int rc) {
+    if (rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+    }
+    // The connection's message belongs to this failure only when its code is this one: a
+    // failure found before SQLite ran anything (a bind count) has just the code's text.
+    const bool connectionFailed = db != nullptr && sqlite3_errcode(db) == (rc & 0xff);
+    lastFailure.code = connectionFailed ? sqlite3_extended_errcode(db) : rc;
+    lastFailure.message = connectionFailed ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // The system's errno is kept from the last failed system call, however old: it belongs to
+    // the failures that system calls cause.
+    switch (lastFailure.code & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_FULL:
+        case SQLITE_NOLFS:
+        case SQLITE_PERM:
+            lastFailure.systemErrno = connectionFailed ? sqlite3_system_errno(db) : 0;
+            break;
+        default:
+            lastFailure.systemErrno = 0;
+            break;
+    }
+}
+
+void DatabaseHelper::logFailure(int priority) const {
+    const int error = lastFailure.systemErrno;
+    LOG_PRI(priority, LOG_TAG, "SQLite says: %s (code %d); errno %d%s%s%s",
+            lastFailure.message.c_str(), lastFailure.code, error, error != 0 ? " (" : "",
+            error != 0 ? strerror(error) : "", error != 0 ? ")" : "");
+}
+
 int DatabaseHelper::execSQL(const std::string& sql) {
     // Any statement may change rows behind the row index.
     rowIndex.dropAll();
@@ -315,13 +349,17 @@ int DatabaseHelper::execBound(const std::string& sql, const std::vector<SqlValue
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = prepareBound(sql, values, cached, &rc);
     if (stmt == nullptr) {
+        noteFailure(rc);
         ALOGD("failed to prepare SQL : %s", sql.c_str());
+        logFailure(ANDROID_LOG_DEBUG);
         rowIndex.dropAll();
         return 1;
     }
     rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
+        noteFailure(rc);
         ALOGE("failed to exec SQL: %s", sql.c_str());
+        logFailure(ANDROID_LOG_ERROR);
         // A failed statement may have rolled the transaction back.
         rowIndex.dropAll();
     }
@@ -339,12 +377,16 @@ DatabaseHelper::QueryResult DatabaseHelper::runQuiet(
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = prepareBound(sql, args, true, &rc);
     if (stmt == nullptr) {
+        noteFailure(rc);
         return QueryResult::PREPARE_FAILED;
     }
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (onRow) {
             onRow(stmt);
         }
+    }
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
     }
     finish(sql, stmt, true);
     if (rc != SQLITE_DONE) {
@@ -445,7 +487,9 @@ int DatabaseHelper::getRowCount(const std::string& table) {
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = prepareBound(sql, {}, true, &rc);
     if (stmt == nullptr) {
+        noteFailure(rc);
         ALOGE("failed to prepare SQL: %s", sql.c_str());
+        logFailure(ANDROID_LOG_ERROR);
         return -1;
     }
     int64_t count = -1;
@@ -467,19 +511,25 @@ DatabaseHelper::QueryResult DatabaseHelper::runQuery(
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = prepareBound(sql, args, true, &rc);
     if (stmt == nullptr) {
+        noteFailure(rc);
         if (logResultCode) {
             ALOGE("failed to prepare sql: %s, ret = %d, line %d", sql.c_str(), rc, prepareSite);
         } else {
             ALOGE("failed to prepare sql: %s, line %d", sql.c_str(), prepareSite);
         }
+        logFailure(ANDROID_LOG_ERROR);
         return QueryResult::PREPARE_FAILED;
     }
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         onRow(stmt);
     }
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+    }
     finish(sql, stmt, true);
     if (rc != SQLITE_DONE) {
         ALOGE("Unknow error... %d", stepSite);
+        logFailure(ANDROID_LOG_ERROR);
         rowIndex.dropAll();
         return QueryResult::STEP_FAILED;
     }
@@ -656,12 +706,18 @@ void DatabaseHelper::replaceRow(TableType t, const RowIndex::Key& key, const std
     // The user's row must not be lost when its new version cannot be written: the delete is
     // undone unless the insert succeeds. A savepoint nests inside the caller's transaction.
     const bool guarded = execControl("SAVEPOINT replace_row") == 0;
+    lastFailure = Failure();
     const bool written = deleteRows(t, key, deleteSql, deleteArgs) && insert();
     if (!guarded) {
         return;
     }
     if (!written) {
         ALOGE("failed to rewrite the row, keeping the previous one");
+        // The cause, when SQLite refused a statement (a row whose values do not fit the
+        // columns has been logged as such).
+        if (lastFailure.code != SQLITE_OK) {
+            logFailure(ANDROID_LOG_ERROR);
+        }
         execSQL("ROLLBACK TO replace_row");
     }
     execControl("RELEASE replace_row");
@@ -801,6 +857,7 @@ void DatabaseHelper::queryEntity(const std::string& sql, const std::vector<SqlVa
         }
         if (r == QueryResult::STEP_FAILED) {
             ALOGE("Unknow error... %d", stepSite);
+            logFailure(ANDROID_LOG_ERROR);
         }
         if (r != QueryResult::PREPARE_FAILED) {
             return;

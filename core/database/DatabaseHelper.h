@@ -143,7 +143,21 @@ class DatabaseHelper {
 
     enum class QueryResult { NO_CONNECTION, PREPARE_FAILED, STEP_FAILED, DONE };
 
+    // What SQLite said about the last statement that failed.
+    struct Failure {
+        int code = SQLITE_OK;
+        std::string message;
+        // errno of the system call that failed under it; 0 when none did.
+        int systemErrno = 0;
+    };
+
     void initParameterNameMap();
+    // Keeps SQLite's account of a failure with result code rc; taken before the statement is
+    // reset, which may replace the connection's message.
+    void noteFailure(int rc);
+    // The line that follows a failure's own log line, at the same priority: SQLite's message,
+    // its result code and the system's errno.
+    void logFailure(int priority) const;
     // Prepares sql (from the statement cache when cached is true) and binds values; null on
     // failure with the result code in *rc.
     sqlite3_stmt* prepareBound(const std::string& sql, const std::vector<SqlValue>& values,
@@ -231,6 +245,7 @@ class DatabaseHelper {
     // them.
     std::map<std::string, Parameter, std::less<>> parameterNameMap;
     sqlite3* db = nullptr;
+    Failure lastFailure;
     StatementCache statements;
     RowIndex rowIndex;
     // PRAGMA data_version when the row index was last checked against it.

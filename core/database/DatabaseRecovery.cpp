@@ -12,6 +12,8 @@
 
 #include <log/log.h>
 
+#include "core/database/DatabaseFiles.h"
+
 namespace nuvora {
 
 namespace {
@@ -113,11 +115,21 @@ bool DatabaseRecovery::moveAside(const std::string& path, const std::string& suf
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
             rename(it->second.c_str(), it->first.c_str());
         }
+        return false;
     }
-    return ok;
+    // A copy keeps the user's settings as long as it lies there: files an older version left
+    // open to other users are closed to them now.
+    DatabaseFiles::makePrivate(target);
+    for (const auto& m : moved) {
+        DatabaseFiles::makePrivate(m.second);
+    }
+    return true;
 }
 
 sqlite3* DatabaseRecovery::open(const std::string& path, int flags) {
+    if (!DatabaseFiles::prepareFile(path)) {
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -150,7 +162,8 @@ sqlite3* DatabaseRecovery::open(const std::string& path, int flags) {
     }
     ALOGE("%s is damaged (%s); moved aside to %s%s, starting a new database", path.c_str(),
           detail.c_str(), path.c_str(), suffix.c_str());
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (!DatabaseFiles::prepareFile(path) ||
+        sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }

@@ -26,8 +26,9 @@ class DatabaseRecovery {
         UNKNOWN,
     };
 
-    // Opens path with flags. Returns the connection, or null when the file cannot be opened
-    // (nothing is logged then) or is not a database and cannot be moved aside.
+    // Opens path with flags, creating a missing file with the database's mode first
+    // (DatabaseFiles). Returns the connection, or null when the file cannot be opened (nothing
+    // is logged then), is not a regular file or is not a database and cannot be moved aside.
     static sqlite3* open(const std::string& path, int flags);
 
     // Runs the quick check on an open connection.
@@ -35,7 +36,8 @@ class DatabaseRecovery {
 
     // Renames path and its side files (-journal, -wal, -shm) to path + suffix (the side files
     // keep their own ending after the suffix, so the moved copy still opens with its journal).
-    // When one rename fails, the ones already done are undone and false is returned.
+    // When one rename fails, the ones already done are undone and false is returned. The moved
+    // files lose other users' rights.
     static bool moveAside(const std::string& path, const std::string& suffix);
 
     // ".corrupt-" and the current UTC time, e.g. ".corrupt-20261218T194700Z"; a counter is

@@ -5,6 +5,7 @@
 #include <log/log.h>
 #include <utils/Errors.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/database/StringUtils.h"
@@ -166,6 +167,21 @@ PresetType presetTypeFromId(const std::string& id) {
     return BALANCED;
 }
 
+// Bytes handed to libxml2 piece by piece.
+struct MemoryInput {
+    const char* next;
+    size_t left;
+};
+
+int readMemoryInput(void* context, char* buffer, int len) {
+    auto* input = static_cast<MemoryInput*>(context);
+    const size_t n = std::min(input->left, static_cast<size_t>(len < 0 ? 0 : len));
+    memcpy(buffer, input->next, n);
+    input->next += n;
+    input->left -= n;
+    return static_cast<int>(n);
+}
+
 }  // namespace
 
 TuningFileParser::TuningFileParser() = default;
@@ -222,6 +238,30 @@ int TuningFileParser::setTuningFile(const std::string& path) {
     if (initXmlParser() != 0) {
         return android::BAD_VALUE;
     }
+    parseDocument();
+    return 0;
+}
+
+int TuningFileParser::setTuningData(const std::string& path, const std::string& bytes) {
+    tuningFile = path;
+    if (tuningFile.empty()) {
+        ALOGE("invalide tuning file path, %d", 115);
+        return android::BAD_VALUE;
+    }
+    // Read through libxml2's input callbacks, as xmlReadFile reads a file (no encoding,
+    // options 0), with the path as the document's URL: messages name the file and count its
+    // lines as they would, and an empty document is reported as such (xmlReadMemory refuses
+    // empty input without a word).
+    MemoryInput input{bytes.data(), bytes.size()};
+    xmlDocPtr newDoc = xmlReadIO(readMemoryInput, nullptr, &input, tuningFile.c_str(), nullptr, 0);
+    if (adoptDocument(newDoc) != 0) {
+        return android::BAD_VALUE;
+    }
+    parseDocument();
+    return 0;
+}
+
+void TuningFileParser::parseDocument() {
     // A new document replaces everything an earlier parse produced.
     releaseResults();
     parseNode(root);
@@ -237,7 +277,6 @@ int TuningFileParser::setTuningFile(const std::string& path) {
     deviceData->setProfileEndPoints(profileEndpoints);
     deviceData->setTunings(tunings);
     deviceData->setDeviceTunings(deviceTunings);
-    return 0;
 }
 
 int TuningFileParser::initXmlParser() {
@@ -245,8 +284,13 @@ int TuningFileParser::initXmlParser() {
         ALOGE("invalide tuning file path, %d", 115);
         return android::BAD_VALUE;
     }
-    xmlDocPtr newDoc = xmlReadFile(tuningFile.c_str(), nullptr, 0);
+    return adoptDocument(xmlReadFile(tuningFile.c_str(), nullptr, 0));
+}
+
+int TuningFileParser::adoptDocument(xmlDocPtr newDoc) {
     if (newDoc == nullptr) {
+        // The same text for a document read from memory: it is the one the file's readers
+        // look for.
         ALOGE("fail to call xmlReadFile,  %d", 128);
         return android::BAD_VALUE;
     }

@@ -39,6 +39,10 @@ class TuningFileParser {
     // Reads and walks the file: 0, or -22 when the document cannot be opened (the previous
     // result then stays).
     int setTuningFile(const std::string& path);
+    // The same for a file's bytes already read into memory, with the same result: path names
+    // the document (libxml2's messages and line numbers read exactly as for the file itself)
+    // and is not opened.
+    int setTuningData(const std::string& path, const std::string& bytes);
     // Opens the document of the stored path: 0, -22 (no path, unreadable or malformed file)
     // or -19 (no root element).
     int initXmlParser();
@@ -68,6 +72,11 @@ class TuningFileParser {
     std::vector<int32_t> parseMixMatrix(xmlNodePtr node);
 
   private:
+    // Takes a newly read document (null when reading failed) in place of the current one: 0,
+    // -22 or -19 as initXmlParser.
+    int adoptDocument(xmlDocPtr newDoc);
+    // Walks the current document into a new result.
+    void parseDocument();
     // Frees every result of an earlier parse; the document is initXmlParser's.
     void releaseResults();
     std::string parseVersion(xmlNodePtr node);

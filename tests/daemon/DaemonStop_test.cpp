@@ -1,13 +1,20 @@
 // The daemon's stop: a stop signal destroys the service, which saves every setting, so that a
 // restart finds the edits made since the last save point; a second signal ends a stop that
-// cannot finish.
+// cannot finish, and a stop that does not finish in time ends the daemon with a log of what it
+// waited for.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,6 +28,8 @@
 namespace {
 
 using ::android::sp;
+using ::android::hardware::hidl_handle;
+using ::android::hardware::hidl_string;
 using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::nuvora::testing_support::codeBuffer;
@@ -37,11 +46,16 @@ using namespace std::chrono_literals;
 
 constexpr auto kDecoder = static_cast<NuvoraClientType>(4);
 
+// The start of the line a stop that did not finish in time logs; what it waited for follows.
+constexpr char kStopTimedOut[] = "The stop did not finish within 4500 ms of signal 15: ";
+// Well past the stop's bound, only so that a daemon that does not stop cannot hang the test.
+constexpr auto kStopGuard = 20s;
+
 class DaemonStopTest : public ::testing::Test {
   protected:
-    void startDaemon() {
+    void startDaemon(const std::string& mode = "daemon") {
         mDaemon = std::make_unique<SpawnedProcess>(
-                std::vector<std::string>{NMS_E2E_HELPER, "daemon", mRoot->path()},
+                std::vector<std::string>{NMS_E2E_HELPER, mode, mRoot->path()},
                 mRoot->path() + "/daemon.out", logPath());
         ASSERT_TRUE(eventually([&] {
             return readFile(logPath()).find("Registered INms vendor service success!") !=
@@ -151,6 +165,30 @@ TEST_F(DaemonStopTest, Stop_WhileAClientIsStuckInItsHandler_EndsCleanly) {
     mDaemon->signal(SIGTERM);
     EXPECT_EQ(0, mDaemon->waitForExit(10s)) << readFile(logPath());
     client->mRelease.set_value();
+}
+
+// A stop the daemon cannot finish: an in-process client of the daemon (trusted code, called on
+// the event loop itself) never returns from its handler, so the event loop cannot stop. The stop
+// waits for it only up to its bound, then says so and ends the daemon with exit code 2.
+TEST_F(DaemonStopTest,
+       StopSignal_WhileTheEventLoopCannotFinish_EndsTheDaemonSayingWhatItWaitedFor) {
+    startDaemon("daemon-stuck-loop");
+    ASSERT_TRUE(eventually([&] {
+        return readFile(mRoot->path() + "/daemon.out").find("stuck client registered") !=
+               std::string::npos;
+    })) << readFile(logPath());
+    ASSERT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(0, {0, 1}))));
+    ASSERT_TRUE(eventually([&] {
+        return readFile(mRoot->path() + "/daemon.out").find("stuck in its handler") !=
+               std::string::npos;
+    })) << readFile(logPath());
+
+    mDaemon->signal(SIGTERM);
+    EXPECT_EQ(2, mDaemon->waitForExit(kStopGuard)) << readFile(logPath());
+    EXPECT_NE(readFile(logPath()).find(std::string(kStopTimedOut) +
+                                       "the event loop is still handling a message"),
+              std::string::npos)
+            << readFile(logPath());
 }
 
 }  // namespace

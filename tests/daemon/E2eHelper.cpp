@@ -1,5 +1,9 @@
 // The processes of the end-to-end tests, over a device root given on the command line:
 //   E2eHelper daemon <root>       the service daemon, exactly as nmsd runs, but over <root>
+//   E2eHelper daemon-stuck-loop <root>
+//                                 the same with a client of its own whose handler never returns
+//                                 from the first command (prints "stuck client registered",
+//                                 then "stuck in its handler")
 //   E2eHelper client <root> <uid> registers a client of type 0, prints "registered" on stdout
 //                                 and waits to be killed
 //   E2eHelper load <root> <uid> <n>
@@ -170,6 +174,37 @@ int runDaemon(const std::string& root) {
     return nms::runService(contextManager);
 }
 
+// An in-process client whose handler never returns from the first command it gets.
+class StuckLocalCallbacks : public INmsCallbacks {
+  public:
+    Return<void> onNpeParamUpdate(const hidl_vec<uint8_t>& buffer) override {
+        if (buffer.size() > 8) {
+            printf("stuck in its handler\n");
+            fflush(stdout);
+            for (;;) {
+                pause();
+            }
+        }
+        return ::android::hardware::Void();
+    }
+};
+
+// The daemon with such a client of its own, registered once the service is up: its event loop
+// cannot finish the first command.
+int runDaemonWithStuckLoop(const std::string& root) {
+    ::android::hardware::setServiceSocketDir(root + "/dev/socket/hwbinder");
+    std::thread([] {
+        sp<INms> service;
+        while ((service = INms::getService("default")) == nullptr) {
+            usleep(10 * 1000);
+        }
+        service->registerClient(new StuckLocalCallbacks(), static_cast<NuvoraClientType>(0), 9);
+        printf("stuck client registered\n");
+        fflush(stdout);
+    }).detach();
+    return runDaemon(root);
+}
+
 int runClient(const std::string& root, uint32_t uid) {
     ::android::hardware::setServiceSocketDir(root + "/dev/socket/hwbinder");
     sp<INms> service = INms::getService("default");
@@ -195,6 +230,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "daemon") == 0) {
         return runDaemon(argv[2]);
     }
+    if (argc == 3 && strcmp(argv[1], "daemon-stuck-loop") == 0) {
+        return runDaemonWithStuckLoop(argv[2]);
+    }
     if (argc == 5 && strcmp(argv[1], "load") == 0) {
         return runLoad(argv[2], static_cast<uint32_t>(strtoul(argv[3], nullptr, 0)),
                        static_cast<uint32_t>(strtoul(argv[4], nullptr, 0)));
@@ -206,7 +244,8 @@ int main(int argc, char** argv) {
         return runClient(argv[2], static_cast<uint32_t>(strtoul(argv[3], nullptr, 0)));
     }
     fprintf(stderr,
-            "usage: %s daemon <root> | client <root> <uid> | load <root> <uid> <n> | "
+            "usage: %s daemon <root> | daemon-stuck-loop <root> | client <root> <uid> | "
+            "load <root> <uid> <n> | "
             "churn <root> <uid>\n",
             argv[0]);
     return 64;

@@ -1,11 +1,20 @@
 #include "core/context/SvContextManager.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +40,8 @@ using testing_support::sampleWith;
 using testing_support::TempDir;
 using testing_support::VerboseLogCapture;
 using testing_support::writeFile;
+
+using namespace std::chrono_literals;
 
 constexpr char kUpdated[] = "D Tuning XML file has been updated";
 constexpr char kParseError[] = "E XML parses error!!";
@@ -238,23 +249,87 @@ TEST(SvContextManagerTest, Boot_WithoutTuningFile_HasNoContextAndOpensNoDatabase
     EXPECT_EQ(manager->getSvContext(), nullptr);
 }
 
+// Whatever is found at the tuning file's path, start-up neither blocks on it nor reads it
+// without bound: anything but a regular file of at most kMaxTuningFileBytes counts as
+// unreadable, which leaves the database as it is, and the log says what was found.
 TEST(SvContextManagerTest, Boot_WithUnreadableFile_UsesTheDatabaseAsItIs) {
-    Device device;
-    bootAndStoreUserSettings(device);
-    std::filesystem::remove(device.tuningFile());
-    std::filesystem::create_directory(device.tuningFile());
-    {
+    struct Case {
+        const char* name;
+        // Puts the thing at the path; returns what must be closed after the boot, or -1.
+        std::function<int(const std::string& path)> make;
+        std::string message;  // after "E the tuning file <path> "
+    };
+    const std::string tooLarge =
+            "holds " + std::to_string(SvContextManager::kMaxTuningFileBytes + 1) +
+            " bytes, more than the " + std::to_string(SvContextManager::kMaxTuningFileBytes) +
+            " a tuning file may hold: it is not read";
+    const Case cases[] = {
+            {"directory",
+             [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0 ? -1 : -2; },
+             "is a directory, not a regular file: it is not read"},
+            // Opening a FIFO for reading waits for a writer: start-up would hang.
+            {"fifo",
+             [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0 ? -1 : -2; },
+             "is a fifo, not a regular file: it is not read"},
+            {"socket",
+             [](const std::string& path) {
+                 const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+                 return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 ? fd
+                                                                                              : -2;
+             },
+             "is a socket, not a regular file: it is not read"},
+            // Endless bytes: without the check the read would stop only at the bound.
+            {"device",
+             [](const std::string& path) {
+                 return symlink("/dev/zero", path.c_str()) == 0 ? -1 : -2;
+             },
+             "is a character device, not a regular file: it is not read"},
+            {"file too large",
+             [](const std::string& path) {
+                 const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                 const bool made =
+                         fd >= 0 &&
+                         ftruncate(fd, static_cast<off_t>(SvContextManager::kMaxTuningFileBytes +
+                                                          1)) == 0;
+                 close(fd);
+                 return made ? -1 : -2;
+             },
+             tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device;
+        bootAndStoreUserSettings(device);
+        std::filesystem::remove(device.tuningFile());
+        const int keep = c.make(device.tuningFile());
+        ASSERT_NE(keep, -2) << strerror(errno);
+
         VerboseLogCapture log;
-        auto manager = device.boot();
-        EXPECT_THAT(log.messages("SvContextManager"), Not(Contains(kUpdated)));
+        auto booting = std::async(std::launch::async, [&] { return device.boot(); });
+        if (booting.wait_for(60s) != std::future_status::ready) {
+            // A start-up stuck on a FIFO: a writer lets it go on, so that the test can end.
+            close(open(device.tuningFile().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            ADD_FAILURE() << "start-up blocked on the tuning file";
+        }
+        auto manager = booting.get();
+        if (keep >= 0) {
+            close(keep);
+        }
+        const std::vector<std::string> messages = log.messages("SvContextManager");
+        EXPECT_THAT(messages,
+                    Contains("E the tuning file " + device.tuningFile() + " " + c.message));
+        EXPECT_THAT(messages, Not(Contains(kUpdated)));
         ASSERT_NE(manager->getSvContext(), nullptr);
         EXPECT_EQ(settingsOf(*manager->getSvContext()), kUserSettings);
-    }
 
-    // Without a database there is nothing to build a context from.
-    std::filesystem::remove(device.dbPath());
-    auto manager = device.boot();
-    EXPECT_EQ(manager->getSvContext(), nullptr);
+        // Without a database there is nothing to build a context from.
+        manager.reset();
+        std::filesystem::remove(device.dbPath());
+        EXPECT_EQ(device.boot()->getSvContext(), nullptr);
+    }
 }
 
 // A damaged database is moved aside and the settings start again from the tuning file.

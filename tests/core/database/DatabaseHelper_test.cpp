@@ -1,5 +1,8 @@
 #include "core/database/DatabaseHelper.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -104,9 +107,12 @@ TEST_F(DatabaseHelperTest, Init_WhenTablesExist_KeepsRowsAndLogsAtDebug) {
     VerboseLogCapture log;
     db->init();
     const std::vector<std::string> messages = log.messages(kTag);
-    EXPECT_EQ(messages.size(), 7u);
-    EXPECT_THAT(messages, Contains("D failed to prepare SQL : CREATE TABLE configuration (_id "
-                                   "INTEGER, key TEXT, value TEXT)"));
+    // Each refused CREATE and what SQLite said about it.
+    ASSERT_EQ(messages.size(), 14u);
+    EXPECT_EQ(messages[0],
+              "D failed to prepare SQL : CREATE TABLE configuration (_id INTEGER, key TEXT, value "
+              "TEXT)");
+    EXPECT_EQ(messages[1], "D SQLite says: table configuration already exists (code 1); errno 0");
     EXPECT_EQ(RawDb(dbPath()).table("configuration"), "1|signature|abc\n");
 }
 
@@ -577,12 +583,16 @@ TEST_F(DatabaseHelperTest, Query_WhenTablesMissing_LogsPrepareFailureWithSite) {
     EXPECT_THAT(log.messages(kTag),
                 ElementsAre("E failed to prepare sql: SELECT * FROM profiles WHERE profile_id = ? "
                             "AND custom_name = ?, line 535",
+                            "E SQLite says: no such table: profiles (code 1); errno 0",
                             "E failed to prepare sql: SELECT * FROM ieq_presets WHERE preset_type "
                             "= ? AND custom_name = ?, ret = 1, line 361",
+                            "E SQLite says: no such table: ieq_presets (code 1); errno 0",
                             "E failed to prepare sql: SELECT name FROM profiles WHERE custom_name "
                             "= ?, line 487",
+                            "E SQLite says: no such table: profiles (code 1); errno 0",
                             "E failed to prepare sql: SELECT value FROM configuration WHERE key = "
-                            "?, line 685"));
+                            "?, line 685",
+                            "E SQLite says: no such table: configuration (code 1); errno 0"));
 }
 
 // The directory is a regular file, so the database cannot be created whatever the user's rights.
@@ -629,6 +639,112 @@ TEST(DatabaseHelperOpenTest, WhenDirectoryHasNoTrailingSlash_OpensFileInsideIt) 
     DatabaseHelper db(kDbName, path);
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.getPath(), dir.file(kDbName));
+}
+
+// A statement that fails for a reason outside the service: the fixed line is followed by what
+// SQLite said, with its result code and the system's errno. The failing work is a save of a
+// user row, which must then keep the previous row.
+TEST(DatabaseHelperFailureTest, WhenAStatementFails_TheNextLineGivesSqlitesMessageAndErrno) {
+    struct Case {
+        const char* name;
+        mode_t dirMode;
+        mode_t fileMode;
+        db_test::ChildLimits limits;
+        bool lockedByAnotherProcess;
+        const char* cause;
+        // Whether the delete fails when it runs (a locked database already refuses to
+        // prepare it, which is logged at debug level).
+        bool execFails;
+    };
+    const Case cases[] = {
+            {"read-only directory",
+             0555,
+             0660,
+             {true, 0},
+             false,
+             "attempt to write a readonly database (code 1544); errno 0",
+             true},
+            {"read-only file",
+             0777,
+             0440,
+             {true, 0},
+             false,
+             "attempt to write a readonly database (code 8); errno 0",
+             true},
+            // A journal that cannot grow past 1 KiB, as on a full file system.
+            {"file that cannot grow",
+             0777,
+             0660,
+             {false, 1024},
+             false,
+             "disk I/O error (code 778); errno 27 (File too large)",
+             true},
+            {"locked by another process",
+             0777,
+             0660,
+             {false, 0},
+             true,
+             "database is locked (code 5); errno 0",
+             false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir top;
+        // The unprivileged child must be able to reach the directory.
+        ASSERT_EQ(chmod(top.root().c_str(), 0755), 0);
+        const std::string dir = top.file("media");
+        ASSERT_EQ(mkdir(dir.c_str(), 0770), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        const std::string path = dir + "/" + kDbName;
+        {
+            DatabaseHelper db(kDbName, dir);
+            db.init();
+            GeqPreset geq(0);
+            fillAll(geq, 0);
+            db.insertValue(&geq, "custom", -1);
+        }
+        const std::string before = RawDb(path).table("geq_presets");
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.dirMode), 0);
+        std::unique_ptr<RawDb> holder;
+        if (c.lockedByAnotherProcess) {
+            holder = std::make_unique<RawDb>(path);
+            ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE"));
+        }
+
+        const db_test::ChildRun run = db_test::runInChild(
+                [&] {
+                    DatabaseHelper db(kDbName, dir);
+                    GeqPreset geq(0);
+                    fillAll(geq, 5);
+                    geq.id = 1;
+                    db.updateGeqValue(&geq, "custom");
+                    return db.isOpen() ? 0 : 1;
+                },
+                kTag, c.limits);
+        holder.reset();
+        chmod(dir.c_str(), 0777);
+        ASSERT_EQ(run.exitCode, 0);
+        const std::string cause = std::string("E SQLite says: ") + c.cause;
+        const auto follows = [&](const std::string& line) {
+            for (size_t i = 0; i + 1 < run.messages.size(); ++i) {
+                if (run.messages[i] == line && run.messages[i + 1] == cause) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(follows("E failed to rewrite the row, keeping the previous one"))
+                << ::testing::PrintToString(run.messages);
+        EXPECT_EQ(follows("E failed to exec SQL: DELETE FROM geq_presets WHERE custom_name = ? "
+                          "AND profile_id = ?"),
+                  c.execFails)
+                << ::testing::PrintToString(run.messages);
+        EXPECT_EQ(RawDb(path).table("geq_presets"), before);
+    }
 }
 
 }  // namespace

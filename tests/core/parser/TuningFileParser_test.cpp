@@ -2,9 +2,13 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,119 @@ TEST(TuningFileParserTest, SetTuningFile_WhenFileCannotBeOpened_ReturnsInvalid) 
         EXPECT_EQ(parser.getDeviceData(), nullptr);
         EXPECT_FALSE(parser.isParsed());
     }
+}
+
+// Everything a parse produced, as one text: the versions, the profile names and every entity's
+// text form, sorted (the data set keeps its entities by address).
+std::string resultText(TuningFileParser& parser) {
+    DeviceData* data = parser.getDeviceData();
+    if (data == nullptr) {
+        return "<no data>";
+    }
+    std::vector<std::string> entities;
+    for (IeqPreset* p : data->getIeqPresets()) {
+        entities.push_back("ieq " + p->toString());
+    }
+    for (GeqPreset* p : data->getGeqPresets()) {
+        entities.push_back("geq " + p->toString());
+    }
+    for (Profile* p : data->getProfiles()) {
+        entities.push_back("profile " + p->toString());
+    }
+    for (ProfileEndpoint* p : data->getProfileEndpoints()) {
+        entities.push_back("endpoint " + p->toString());
+    }
+    for (Tuning* t : data->getTunings()) {
+        entities.push_back("tuning " + t->toString());
+    }
+    for (DeviceTuning* d : data->getDeviceTunings()) {
+        entities.push_back("device " + d->toString());
+    }
+    std::sort(entities.begin(), entities.end());
+    std::string text = data->getFormatVersion() + " " + data->getToolVersion() + " " +
+                       std::to_string(parser.getNumOfProfiles()) + "\n";
+    for (int id = 0; id < parser.getNumOfProfiles(); ++id) {
+        text += parser.getProfileName(id) + "\n";
+    }
+    for (const std::string& e : entities) {
+        text += e + "\n";
+    }
+    return text;
+}
+
+// What one parse wrote to stderr: libxml2's messages verbatim, the log's lines without their
+// date and ids.
+struct ParseOutput {
+    int result;
+    std::string data;
+    std::string messages;
+};
+
+ParseOutput parseCapturingStderr(const std::function<int(TuningFileParser&)>& parse) {
+    TuningFileParser parser;
+    ::testing::internal::CaptureStderr();
+    ParseOutput out;
+    out.result = parse(parser);
+    const std::string raw = ::testing::internal::GetCapturedStderr();
+    out.data = resultText(parser);
+    static const std::regex kLogLine(R"(^(\S+ [VDIWEF]) \S+ \S+\s+\d+\s+\d+ (.*)$)");
+    std::istringstream lines(raw);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        out.messages +=
+                (std::regex_match(line, m, kLogLine) ? m[1].str() + " " + m[2].str() : line) + "\n";
+    }
+    return out;
+}
+
+// The service parses the bytes it read once; that must be the same as reading the file,
+// down to libxml2's messages, which name the file and the line.
+TEST(TuningFileParserTest, SetTuningData_GivesWhatReadingTheFileGives) {
+    TempDir dir;
+    testing_support::writeFile(dir.file("empty.xml"), "");
+    testing_support::writeFile(dir.file("binary.xml"), std::string("\0\x01\xff<tuning>", 11));
+    testing_support::writeFile(dir.file("bad-value.xml"),
+                               document("<profile id=\"0\" name=\"p\">\n<settings>\n"
+                                        "<ieq-amount valu=\"3\"/>\n</settings>\n</profile>"));
+    struct Case {
+        std::string path;
+        int result;
+    };
+    const Case cases[] = {
+            {testing_support::sampleTuningFile(), 0},
+            {dataFile("parser_presets.xml"), 0},
+            {dataFile("parser_profiles.xml"), 0},
+            {dataFile("parser_tunings.xml"), 0},
+            {dataFile("compact_shape.xml"), 0},
+            {dir.file("bad-value.xml"), 0},
+            {dataFile("truncated.xml"), -22},
+            {dir.file("empty.xml"), -22},
+            {dir.file("binary.xml"), -22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string bytes = testing_support::readFile(c.path);
+        const ParseOutput fromFile =
+                parseCapturingStderr([&](TuningFileParser& p) { return p.setTuningFile(c.path); });
+        const ParseOutput fromMemory = parseCapturingStderr(
+                [&](TuningFileParser& p) { return p.setTuningData(c.path, bytes); });
+        EXPECT_EQ(fromFile.result, c.result);
+        EXPECT_EQ(fromMemory.result, c.result);
+        EXPECT_EQ(fromMemory.data, fromFile.data);
+        EXPECT_EQ(fromMemory.messages, fromFile.messages);
+    }
+    // libxml2 names the file and the line of the fault.
+    const std::string truncated = dataFile("truncated.xml");
+    const ParseOutput fromMemory = parseCapturingStderr([&](TuningFileParser& p) {
+        return p.setTuningData(truncated, testing_support::readFile(truncated));
+    });
+    EXPECT_THAT(fromMemory.messages, ::testing::HasSubstr(truncated + ":16: parser error"));
+
+    TuningFileParser parser;
+    VerboseLogCapture log;
+    EXPECT_EQ(parser.setTuningData("", "<a/>"), -22);
+    EXPECT_THAT(log.messages(kTag), ElementsAre("E invalide tuning file path, 115"));
 }
 
 TEST(TuningFileParserTest, SetTuningFile_WhenLaterFileFails_KeepsEarlierResult) {
