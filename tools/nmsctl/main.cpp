@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/BuildConfig.h"
 #include "tools/nmsctl/CommandLine.h"
 #include "tools/nmsctl/CommandRunner.h"
 #include "tools/nmsctl/NmsClient.h"
@@ -24,9 +23,8 @@ int main(int argc, char** argv) {
     if (wrong >= 0) {
         return wrong;
     }
-    const std::string socketDir = line.rootGiven ? line.root + "/dev/socket/hwbinder"
-                                                 : std::string(nms::config::kSocketDir);
-    nmsctl::NmsClient client(socketDir);
+    // Without --root, the root nmsd was built with.
+    nmsctl::NmsClient client(line.rootGiven ? line.root : std::string());
     client.start();
     const int status = nmsctl::CommandRunner(line, client).run();
     fflush(stdout);
