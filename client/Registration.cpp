@@ -101,6 +101,13 @@ CallStatus Registration::registerWith(const sp<INms>& service) {
     return CallStatus();
 }
 
+void Registration::serviceDied(const sp<INms>& service) {
+    std::lock_guard<std::mutex> guard(mRegisterLock);
+    if (mRegisteredWith == service) {
+        mRegisteredWith.clear();
+    }
+}
+
 void Registration::leave(SessionCore* session) {
     // The registry may hold the last reference besides the caller's; keep this one alive until
     // the end.

@@ -33,6 +33,9 @@ class Registration : public ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks
     // connection); a new proxy after the service died means a new service.
     CallStatus registerWith(
             const ::android::sp<::vendor::nuvora::hardware::nms::V1_0::INms>& service);
+    // The service behind this proxy died, and the registration with it: there is nothing to
+    // unregister from it any more.
+    void serviceDied(const ::android::sp<::vendor::nuvora::hardware::nms::V1_0::INms>& service);
     // The session leaves: no buffer reaches it once this returns. The last one to leave
     // unregisters from the service it registered with.
     void leave(SessionCore* session);

@@ -117,6 +117,8 @@ CallStatus SessionCore::start() {
             mThread.join();
             lock.lock();
             mRunning = false;
+            mStatus.state = SessionStatus::STOPPED;
+            mStatus.lastError = result.message();
         }
         return result;
     }
@@ -371,6 +373,7 @@ void SessionCore::disconnect() {
     }
     if (service != nullptr) {
         service->unlinkToDeath(mRecipient);
+        mRegistration->serviceDied(service);
     }
 }
 

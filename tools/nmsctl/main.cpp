@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <android/log.h>
+
 #include "tools/nmsctl/CommandLine.h"
 #include "tools/nmsctl/CommandRunner.h"
 #include "tools/nmsctl/NmsClient.h"
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
     if (wrong >= 0) {
         return wrong;
     }
+    // Its messages are nmsctl's own one-line ones; the libraries' routine notes (a connection
+    // that ended) would only repeat them.
+    __android_log_set_minimum_priority(ANDROID_LOG_WARN);
     // Without --root, the root nmsd was built with.
     nmsctl::NmsClient client(line.rootGiven ? line.root : std::string());
     client.start();
