@@ -123,7 +123,9 @@ class RawPeer {
         header.sequence = sequence;
         std::vector<uint8_t> out(FrameHeader::kSize + 4 * payload.size());
         header.encode(out.data());
-        memcpy(out.data() + FrameHeader::kSize, payload.data(), 4 * payload.size());
+        if (!payload.empty()) {
+            memcpy(out.data() + FrameHeader::kSize, payload.data(), 4 * payload.size());
+        }
         return {out, false};
     }
 
