@@ -92,18 +92,24 @@ sp<INms> SessionCore::service() const {
 }
 
 CallStatus SessionCore::start() {
-    std::unique_lock<std::mutex> lock(mLock);
-    if (mRunning) {
-        return CallStatus(CallStatus::INVALID_ARGUMENT, "start", "the session runs already");
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mRunning) {
+            return CallStatus(CallStatus::INVALID_ARGUMENT, "start", "the session runs already");
+        }
+        mRunning = true;
     }
+    // Joined without mLock: the registration's lock is taken before a member's when it hands
+    // out a buffer.
     sp<Registration> registration;
     const CallStatus joined = Registration::join(mSocketPath, mOptions.clientType, mOptions.uid,
                                                  mOptions.shareRegistration, this, &registration);
+    std::unique_lock<std::mutex> lock(mLock);
     if (!joined.ok()) {
+        mRunning = false;
         return joined;
     }
     mRegistration = registration;
-    mRunning = true;
     mStopping = false;
     mStartDone = false;
     mStatus.state = SessionStatus::CONNECTING;
@@ -135,7 +141,8 @@ CallStatus SessionCore::start() {
 void SessionCore::stop() {
     {
         std::lock_guard<std::mutex> guard(mLock);
-        if (!mRunning) {
+        // Not running, or still starting on another thread (start and stop are the owner's).
+        if (!mRunning || !mThread.joinable()) {
             return;
         }
         if (std::this_thread::get_id() == mThread.get_id()) {
@@ -353,6 +360,9 @@ CallStatus SessionCore::connect() {
     }
     if (!result.ok()) {
         service->unlinkToDeath(mRecipient);
+        if (result.code() == CallStatus::DEAD) {
+            mRegistration->serviceDied(service);
+        }
         std::lock_guard<std::mutex> guard(mLock);
         mWatched = nullptr;
         return result;

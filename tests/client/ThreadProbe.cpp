@@ -38,7 +38,7 @@ inline void countAllocation() {
     }
 }
 
-inline void countLock() {
+[[maybe_unused]] inline void countLock() {
     if (tProbe != nullptr) {
         ++tLocks;
     }

@@ -19,7 +19,9 @@ class SnapshotReader;
 // notification it fetches what changed and publishes a new snapshot; when the service dies it
 // keeps its last snapshot, finds the service again, registers again and fetches everything.
 // Snapshots are read lock-free through a SnapshotReader; the controller sends commands and
-// queries. Sessions of one process share the process's connection to the service.
+// queries. Sessions of one process share the process's connection to the service. start() and
+// stop() belong to the session's owner, one call at a time; status() and the controller may be
+// used from any thread.
 class Session {
   public:
     explicit Session(SessionOptions options);
