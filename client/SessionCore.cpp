@@ -199,7 +199,10 @@ void SessionCore::setState(SessionStatus::State state, const std::string& error)
         std::lock_guard<std::mutex> guard(mLock);
         changed = mStatus.state != state;
         mStatus.state = state;
-        mStatus.lastError = error;
+        // The reason of the last failure stays until the next failure or a connection.
+        if (!error.empty() || state == SessionStatus::CONNECTED) {
+            mStatus.lastError = error;
+        }
         copy = mStatus;
     }
     if (changed && mOptions.onStatus) {
