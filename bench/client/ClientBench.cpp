@@ -11,6 +11,7 @@
 //   backoff of 50 ms doubling to 1 s).
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -242,8 +243,11 @@ void BM_EditToSnapshot(benchmark::State& state) {
             state.SkipWithError("session edit failed");
             return;
         }
-        // The reading thread spins on the snapshot, as an audio thread reads it per buffer.
+        // The reading thread polls the snapshot, as an audio thread reads it per buffer. It
+        // yields between reads: a thread that spun without yielding would keep the session's
+        // thread off its CPU whenever the scheduler woke that one there.
         while (reader.acquire().version() == before) {
+            sched_yield();
             if (seconds(start) > 5) {
                 state.SkipWithError("no new snapshot");
                 return;

@@ -25,7 +25,7 @@ class SnapshotReader {
     const Snapshot& acquire() noexcept {
         const Snapshot* current = mCell->current.load(std::memory_order_acquire);
         // The slot has held it since an earlier acquire() that checked it: still protected.
-        if (current == mHeld) {
+        if (__builtin_expect(current == mHeld, 1)) {
             return *current;
         }
         return hold(current);
