@@ -243,6 +243,7 @@ TEST_F(NmsctlTest, BadArguments_ExitTwoBeforeReachingTheService) {
             {"profile", "pick", "1"},
             {"tuning", "select", "9", "usb"},
             {"watch", "--count", "0"},
+            {"status", "--follow"},
             {"params", "--device", "zz"},
             {"status", "--bogus"},
     };
@@ -316,6 +317,50 @@ TEST_F(NmsctlTest, Watch_WithoutACount_EndsOnSigint) {
             << readFile(mScratch.root() + "/watch.out");
     watch.signal(SIGINT);
     EXPECT_EQ(0, watch.waitForExit(10s)) << readFile(err);
+}
+
+TEST_F(NmsctlTest, Watch_WhenNmsdGoesAway_EndsWithOneLineAndStatusTwo) {
+    const std::string err = mScratch.root() + "/watch.err";
+    SpawnedProcess watch({NMSCTL_PATH, "--root", mRoot->path(), "watch"},
+                         mScratch.root() + "/watch.out", err);
+    ASSERT_TRUE(eventually([&] { return readFile(err).find("watching") != std::string::npos; }))
+            << readFile(err);
+    mDaemon->kill();
+    EXPECT_EQ(2, watch.waitForExit(10s));
+    EXPECT_EQ("nmsctl: watching nmsd at " + mRoot->socketPath() + "\nnmsctl: nmsd at " +
+                      mRoot->socketPath() + " went away\n",
+              readFile(err));
+    EXPECT_EQ("", readFile(mScratch.root() + "/watch.out"));
+}
+
+TEST_F(NmsctlTest, Watch_WithFollow_SaysSoWaitsForNmsdAndGoesOn) {
+    const std::string out = mScratch.root() + "/watch.out";
+    const std::string err = mScratch.root() + "/watch.err";
+    SpawnedProcess watch(
+            {NMSCTL_PATH, "--root", mRoot->path(), "watch", "--follow", "--count", "2", "--json"},
+            out, err);
+    ASSERT_TRUE(eventually([&] { return readFile(err).find("watching") != std::string::npos; }))
+            << readFile(err);
+    mDaemon->kill();
+    const std::string away =
+            "nmsctl: nmsd at " + mRoot->socketPath() + " went away; waiting for it to come back\n";
+    ASSERT_TRUE(eventually([&] { return readFile(err).find(away) != std::string::npos; }))
+            << readFile(err);
+    EXPECT_TRUE(watch.running());
+    startDaemon(*mRoot);
+    const std::string back = "nmsctl: nmsd at " + mRoot->socketPath() + " is back\n";
+    ASSERT_TRUE(eventually([&] { return readFile(err).find(back) != std::string::npos; }, 20s))
+            << readFile(err);
+    // What the new nmsd sends is watched as before, its own registration notice skipped.
+    ASSERT_EQ(0, nmsctl({"set", "107", "3"}).status);
+    ASSERT_EQ(0, watch.waitForExit(10s)) << readFile(err);
+    EXPECT_EQ(
+            "{\"kind\": \"clients\"}\n"
+            "{\"kind\": \"command\", \"code\": 1, \"profile\": 0, \"parameter\": 107, "
+            "\"values\": [3]}\n",
+            readFile(out));
+    EXPECT_EQ("nmsctl: watching nmsd at " + mRoot->socketPath() + "\n" + away + back,
+              readFile(err));
 }
 
 TEST_F(NmsctlTest, ConcurrentSets_EachReturnsAfterItsOwnChange) {

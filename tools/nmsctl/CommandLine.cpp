@@ -22,6 +22,10 @@ bool CommandLine::parse(int argc, char** argv) {
             json = true;
             continue;
         }
+        if (word == "--follow") {
+            follow = true;
+            continue;
+        }
         if (word == "--help" || word == "-h") {
             help = true;
             continue;
@@ -87,7 +91,9 @@ std::string usage(const std::string& command) {
            "  tuning [PORT]              available and selected tuning devices per port\n"
            "  tuning select PORT NAME\n"
            "  params [--device HEX]      the parameter store, every device and parameter\n"
-           "  watch [--count N]          one line per notification, until N or SIGINT\n"
+           "  watch [--count N] [--follow]\n"
+           "                             one line per notification, until N or SIGINT; ends\n"
+           "                             (status 2) when the service goes away, unless --follow\n"
            "  export [FILE]              the user's settings as JSON\n"
            "  import FILE                apply an export, then save\n"
            "--root DIR is the device root of the daemon to reach. `nmsctl set --help` lists "

@@ -19,6 +19,8 @@ struct CommandLine {
     std::vector<std::string> args;
     bool json = false;
     bool help = false;
+    // watch: go on when the service goes away and comes back.
+    bool follow = false;
     std::string profile;
     std::string port;
     std::string device;

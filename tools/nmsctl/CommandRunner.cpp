@@ -19,6 +19,7 @@
 namespace nmsctl {
 
 using namespace std::chrono_literals;
+using nms::client::Command;
 
 namespace {
 
@@ -84,6 +85,12 @@ int bad(const std::string& message) {
     return 2;
 }
 
+// The service went away: exit status 2, as when none was reachable.
+int gone(const std::string& message) {
+    fprintf(stderr, "nmsctl: %s\n", message.c_str());
+    return 2;
+}
+
 int refused(const std::string& message) {
     fprintf(stderr, "nmsctl: %s\n", message.c_str());
     return 1;
@@ -107,6 +114,9 @@ int checkArguments(const CommandLine& line) {
     }
     if (!line.count.empty() && !parseInt(line.count, 1, INT32_MAX, &number)) {
         return bad("--count takes a positive number: " + line.count);
+    }
+    if (line.follow && c != "watch") {
+        return bad("--follow goes with watch only");
     }
     const bool simple = c == "status" || c == "dump" || c == "on" || c == "off" ||
                         c == "profiles" || c == "params" || c == "watch";
@@ -260,8 +270,7 @@ int CommandRunner::dump() {
 }
 
 int CommandRunner::onOff(bool on) {
-    const int32_t v = on ? 1 : 0;
-    if (!mClient.command(codeBuffer(0, {0, v}), codeBuffer(0, {v, v}))) {
+    if (!mClient.command(Command::setEnabled(on))) {
         return refused("nmsd did not carry out the switch");
     }
     if (mClient.enabled() != on) {
@@ -294,8 +303,7 @@ int CommandRunner::profile() {
     int32_t id = 0;
     parseInt(mLine.args[1], INT32_MIN, INT32_MAX, &id);
     const bool select = mLine.args[0] == "select";
-    if (!mClient.command(codeBuffer(select ? 10 : 12, {0, id}),
-                         codeBuffer(select ? 10 : 12, {id, id}))) {
+    if (!mClient.command(select ? Command::selectProfile(id) : Command::resetProfile(id))) {
         return refused("nmsd did not carry out the command");
     }
     if (!validProfile(id)) {
@@ -353,15 +361,9 @@ int CommandRunner::set() {
     if (port >= 0 && (profile < 0 || profile >= kPortQueryProfiles)) {
         return bad("--port reaches profiles 0 ... 15 only");
     }
-    std::vector<int32_t> words = {0, profile};
-    if (port >= 0) {
-        words.push_back(port);
-    }
-    words.push_back(p.number);
-    words.insert(words.end(), values.begin(), values.end());
-    const std::vector<uint8_t> buffer = codeBuffer(port >= 0 ? 2 : 1, words);
-    // Nothing is written back into a code-1 or code-2 command.
-    if (!mClient.command(buffer, buffer)) {
+    const Command command = port >= 0 ? Command::setPortParameter(profile, port, p.number, values)
+                                      : Command::setParameter(profile, p.number, values);
+    if (!mClient.command(command)) {
         return refused("nmsd did not carry out the command");
     }
     const std::string where = "parameter " + std::to_string(p.number) + " of profile " +
@@ -465,13 +467,29 @@ int CommandRunner::watch() {
     fprintf(stderr, "nmsctl: watching nmsd at %s\n", mClient.socketPath().c_str());
     fflush(stderr);
 
-    // Every client-set notice is the same 8 bytes, so skipping the first one skips exactly as
-    // many as this client's own registration caused.
+    // Every client-set notice is the same 8 bytes, so skipping the first one after each
+    // registration skips exactly as many as this client's own registration caused.
     bool ownNoticeSkipped = false;
     int32_t printed = 0;
+    NotificationQueue::Kind kind;
     std::vector<uint8_t> buffer;
     while (!gInterrupted && (limit == 0 || printed < limit)) {
-        if (!mClient.notifications().next(100ms, &buffer)) {
+        if (!mClient.notifications().next(100ms, &kind, &buffer)) {
+            continue;
+        }
+        if (kind == NotificationQueue::GONE) {
+            if (!mLine.follow) {
+                return gone("nmsd at " + mClient.socketPath() + " went away");
+            }
+            fprintf(stderr, "nmsctl: nmsd at %s went away; waiting for it to come back\n",
+                    mClient.socketPath().c_str());
+            fflush(stderr);
+            continue;
+        }
+        if (kind == NotificationQueue::BACK) {
+            fprintf(stderr, "nmsctl: nmsd at %s is back\n", mClient.socketPath().c_str());
+            fflush(stderr);
+            ownNoticeSkipped = false;
             continue;
         }
         Notification n = Notification::decode(buffer);

@@ -2,12 +2,13 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <utils/StrongPointer.h>
-#include <vendor/nuvora/hardware/nms/1.0/INms.h>
+#include <nms/client/Command.h>
+#include <nms/client/Session.h>
 
 #include "tools/common/StoreText.h"
 #include "tools/nmsctl/NotificationQueue.h"
@@ -23,15 +24,16 @@ namespace nmsctl {
 // device -> parameter code text -> values; devices ascending, codes alphabetical.
 using StoreContent = nms::StoreContent;
 
-// nmsctl's connection to one running service: the registered client and every call it makes.
-// A call that fails at the transport ends the process with status 2; a watchdog bounds every
-// wait, so that nothing hangs.
+// nmsctl's session with one running service, through the client library: every call it makes,
+// with nmsctl's exit statuses. A call that fails at the transport ends the process with status
+// 2; a watchdog bounds every wait, so that nothing hangs.
 class NmsClient {
   public:
-    explicit NmsClient(const std::string& socketDir);
+    // root: the device root given with --root, or empty for the build's own.
+    explicit NmsClient(const std::string& root);
 
     // The socket the service serves on.
-    const std::string& socketPath() const { return mSocketPath; }
+    const std::string& socketPath() const { return mSession.socketPath(); }
 
     // Reaches the service and registers nmsctl's client, which initialises the service when it
     // is the first. Ends the process with status 2 when nobody serves or answers in time, with
@@ -40,14 +42,15 @@ class NmsClient {
     // Unregisters the client: the service saves all settings then.
     void stop();
 
-    NotificationQueue& notifications() { return *mQueue; }
+    // Every buffer the service sends, and the service going away and coming back.
+    NotificationQueue& notifications() { return mQueue; }
     Watchdog& watchdog() { return mWatchdog; }
     // Bounds the calls of the next phase.
     void armCalls();
 
-    // Sends a command buffer and waits for the notification that carries it back (with the
-    // words the service writes back). False when it did not come in time.
-    bool command(const std::vector<uint8_t>& buffer, const std::vector<uint8_t>& echo);
+    // Sends a command and waits for the notification that carries it back (with the words the
+    // service writes back). False when it did not come in time.
+    bool command(const nms::client::Command& command);
     // Selects a tuning device of a port and waits for its notification.
     bool selectTuning(int32_t port, const std::string& name);
 
@@ -71,19 +74,15 @@ class NmsClient {
     bool dump(std::string* out, std::string* reason);
 
   private:
-    std::vector<int32_t> query(uint8_t code, const std::vector<int32_t>& words, size_t replyWords);
-    void check(const ::android::hardware::details::return_status& status, const char* what);
+    static nms::client::SessionOptions options(const std::string& root, NmsClient* self);
+    // Ends the process when the call failed: status 1 for a refused query, 2 otherwise.
+    void check(const nms::client::CallStatus& status);
 
-    const std::string mSocketDir;
-    const std::string mSocketPath;
     Watchdog mWatchdog;
-    ::android::sp<::vendor::nuvora::hardware::nms::V1_0::INms> mService;
-    ::android::sp<NotificationQueue> mQueue;
-    uint32_t mUid = 0;
-    bool mRegistered = false;
+    NotificationQueue mQueue;
+    // Set once start() succeeded; read by the session's callbacks.
+    std::atomic<bool> mStarted{false};
+    nms::client::Session mSession;
 };
-
-// A command or query buffer: the code in byte 3 of the first word, then the words.
-std::vector<uint8_t> codeBuffer(uint8_t code, const std::vector<int32_t>& words);
 
 }  // namespace nmsctl

@@ -1,46 +1,44 @@
 #include "tools/nmsctl/NotificationQueue.h"
 
+#include <utility>
+
 namespace nmsctl {
 
-::android::hardware::Return<void> NotificationQueue::onNpeParamUpdate(
-        const ::android::hardware::hidl_vec<uint8_t>& buffer) {
+void NotificationQueue::push(Kind kind, std::vector<uint8_t> bytes) {
     {
         std::lock_guard<std::mutex> guard(mMutex);
-        mBuffers.emplace_back(buffer.begin(), buffer.end());
+        mItems.push_back({kind, std::move(bytes)});
     }
     mArrived.notify_all();
-    return ::android::hardware::Void();
 }
 
-bool NotificationQueue::next(std::chrono::milliseconds timeout, std::vector<uint8_t>* out) {
+bool NotificationQueue::next(std::chrono::milliseconds timeout, Kind* kind,
+                             std::vector<uint8_t>* bytes) {
     std::unique_lock<std::mutex> guard(mMutex);
-    if (!mArrived.wait_for(guard, timeout, [this] { return !mBuffers.empty(); })) {
+    if (!mArrived.wait_for(guard, timeout, [this] { return !mItems.empty(); })) {
         return false;
     }
-    *out = std::move(mBuffers.front());
-    mBuffers.pop_front();
+    *kind = mItems.front().kind;
+    *bytes = std::move(mItems.front().bytes);
+    mItems.pop_front();
     return true;
 }
 
 bool NotificationQueue::waitFor(const std::vector<uint8_t>& expected,
                                 std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<uint8_t> buffer;
+    Kind kind;
+    std::vector<uint8_t> bytes;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !next(left, &buffer)) {
+        if (left.count() <= 0 || !next(left, &kind, &bytes) || kind == GONE) {
             return false;
         }
-        if (buffer == expected) {
+        if (kind == BUFFER && bytes == expected) {
             return true;
         }
     }
-}
-
-void NotificationQueue::clear() {
-    std::lock_guard<std::mutex> guard(mMutex);
-    mBuffers.clear();
 }
 
 }  // namespace nmsctl

@@ -8,29 +8,33 @@
 #include <mutex>
 #include <vector>
 
-#include <vendor/nuvora/hardware/nms/1.0/INmsCallbacks.h>
-
 namespace nmsctl {
 
-// The client callback of nmsctl: keeps every buffer the service sends, in arrival order, for
-// the main thread to take. The handler only queues, so the service's fan-out is never held up.
-class NotificationQueue : public ::vendor::nuvora::hardware::nms::V1_0::INmsCallbacks {
+// What the client session hands to nmsctl's main thread, in arrival order: every buffer the
+// service sends, and the service going away and coming back. Filled on the session's thread,
+// which only queues, so the session is never held up by the printing.
+class NotificationQueue {
   public:
-    ::android::hardware::Return<void> onNpeParamUpdate(
-            const ::android::hardware::hidl_vec<uint8_t>& buffer) override;
+    enum Kind { BUFFER, GONE, BACK };
 
-    // The oldest buffer not yet taken, waiting at most timeout for one; false when none came.
-    bool next(std::chrono::milliseconds timeout, std::vector<uint8_t>* out);
-    // Takes buffers until one equals expected; false when none did within timeout.
+    void push(Kind kind, std::vector<uint8_t> bytes = {});
+
+    // The oldest item not yet taken, waiting at most timeout for one; false when none came.
+    bool next(std::chrono::milliseconds timeout, Kind* kind, std::vector<uint8_t>* bytes);
+    // Takes items until a buffer equals expected; false when none did within timeout or the
+    // service went away first.
     bool waitFor(const std::vector<uint8_t>& expected, std::chrono::milliseconds timeout);
-    // Drops every buffer received so far.
-    void clear();
 
   private:
+    struct Item {
+        Kind kind;
+        std::vector<uint8_t> bytes;
+    };
+
     std::mutex mMutex;
     std::condition_variable mArrived;
     // Guarded by mMutex.
-    std::deque<std::vector<uint8_t>> mBuffers;
+    std::deque<Item> mItems;
 };
 
 }  // namespace nmsctl

@@ -36,10 +36,9 @@ bool valuesOf(const nlohmann::json& j, std::vector<int32_t>* out) {
     return true;
 }
 
-// One command of an import: its buffer and the echo that says it was carried out.
+// One command of an import and what it sets.
 struct Step {
-    std::vector<uint8_t> buffer;
-    std::vector<uint8_t> echo;
+    nms::client::Command command;
     std::string what;
 };
 
@@ -65,17 +64,11 @@ void addParameterSteps(const nlohmann::json& params, int32_t profile, int32_t po
         ordered[p->number] = values;
     }
     for (const auto& [number, values] : ordered) {
-        std::vector<int32_t> words = {0, profile};
-        if (port >= 0) {
-            words.push_back(port);
-        }
-        words.push_back(number);
-        words.insert(words.end(), values.begin(), values.end());
-        const std::vector<uint8_t> buffer = codeBuffer(port >= 0 ? 2 : 1, words);
-        steps->push_back({buffer, buffer,
-                          "parameter " + std::to_string(number) + " of profile " +
-                                  std::to_string(profile) +
-                                  (port >= 0 ? " on " + portName(port) : "")});
+        steps->push_back(
+                {port >= 0 ? nms::client::Command::setPortParameter(profile, port, number, values)
+                           : nms::client::Command::setParameter(profile, number, values),
+                 "parameter " + std::to_string(number) + " of profile " + std::to_string(profile) +
+                         (port >= 0 ? " on " + portName(port) : "")});
     }
 }
 
@@ -207,7 +200,7 @@ int SettingsExport::importJson(const std::string& text, std::string* message) {
     }
 
     for (const Step& step : steps) {
-        if (!mClient.command(step.buffer, step.echo)) {
+        if (!mClient.command(step.command)) {
             *message = "nmsd did not carry out " + step.what;
             return 1;
         }
@@ -222,8 +215,8 @@ int SettingsExport::importJson(const std::string& text, std::string* message) {
     }
     const int32_t on = doc["enabled"].get<bool>() ? 1 : 0;
     const int32_t selected = doc["profile"].get<int32_t>();
-    if (!mClient.command(codeBuffer(0, {0, on}), codeBuffer(0, {on, on})) ||
-        !mClient.command(codeBuffer(10, {0, selected}), codeBuffer(10, {selected, selected}))) {
+    if (!mClient.command(nms::client::Command::setEnabled(on != 0)) ||
+        !mClient.command(nms::client::Command::selectProfile(selected))) {
         *message = "nmsd did not switch the effect or select the profile";
         return 1;
     }

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "platform/BuildConfig.h"
+#include <android/log.h>
+
 #include "tools/nmsctl/CommandLine.h"
 #include "tools/nmsctl/CommandRunner.h"
 #include "tools/nmsctl/NmsClient.h"
@@ -24,9 +25,11 @@ int main(int argc, char** argv) {
     if (wrong >= 0) {
         return wrong;
     }
-    const std::string socketDir = line.rootGiven ? line.root + "/dev/socket/hwbinder"
-                                                 : std::string(nms::config::kSocketDir);
-    nmsctl::NmsClient client(socketDir);
+    // Its messages are nmsctl's own one-line ones; the libraries' routine notes (a connection
+    // that ended) would only repeat them.
+    __android_log_set_minimum_priority(ANDROID_LOG_WARN);
+    // Without --root, the root nmsd was built with.
+    nmsctl::NmsClient client(line.rootGiven ? line.root : std::string());
     client.start();
     const int status = nmsctl::CommandRunner(line, client).run();
     fflush(stdout);
