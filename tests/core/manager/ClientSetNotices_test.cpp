@@ -74,6 +74,8 @@ TEST_F(ClientSetNoticesTest, UnregisterClient_NotifiesTheRemainingClientsOnlyWhe
     ASSERT_EQ(1u, stays->waitFor(1).size());
     mService->registerClient(leaves, type(4), 20);
     ASSERT_EQ(2u, stays->waitFor(2).size());
+    // Each client receives on its own: the one about to leave has its notice too.
+    ASSERT_EQ(1u, leaves->waitFor(1).size());
 
     mService->unregisterClient(leaves, type(4), 20);
     // No entry has this key: nothing changed, so nobody is notified.
@@ -84,8 +86,9 @@ TEST_F(ClientSetNoticesTest, UnregisterClient_NotifiesTheRemainingClientsOnlyWhe
 
     EXPECT_THAT(stays->waitFor(4), ElementsAre(kNotice, kNotice, kNotice, marker));
     // The client that left heard of its own registration only: it was out of the registry
-    // before the notice of its leaving went out.
+    // before the notice of its leaving went out, and nothing reaches it after it left.
     EXPECT_THAT(leaves->waitFor(1), ElementsAre(kNotice));
+    EXPECT_EQ(1u, leaves->waitFor(2).size());
 }
 
 }  // namespace
