@@ -97,11 +97,13 @@ class ServiceLimitsTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        // The loop stops with the service; only then may the gate leave the observers, which
+        // the loop reads without a lock.
+        mGate.open();
+        mService.clear();
         if (mGateRegistered) {
-            mGate.open();
             mContextManager->getSvContext()->unregisterObserver(&mGate);
         }
-        mService.clear();
         mContextManager.reset();
     }
 
