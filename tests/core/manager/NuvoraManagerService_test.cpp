@@ -240,6 +240,8 @@ TEST_F(NuvoraManagerServiceTest, DoOnNpeParamUpdate_CallsClientsInKeyOrderAndSur
     std::vector<uint8_t> data = bytes;
     LogCapture log;
     mService->doOnNpeParamUpdate(data.data(), data.size());
+    // A client the event loop is still calling receives it right after, on that thread.
+    ASSERT_TRUE(mJournal.waitFor(9));
     EXPECT_THAT(log.messages(kTag), Contains("E Call client failed on 20"));
     std::vector<std::string> entries = mJournal.entries();
     ASSERT_EQ(9u, entries.size());
@@ -248,6 +250,7 @@ TEST_F(NuvoraManagerServiceTest, DoOnNpeParamUpdate_CallsClientsInKeyOrderAndSur
 
     // The failing client stays registered.
     mService->doOnNpeParamUpdate(data.data(), data.size());
+    EXPECT_TRUE(mJournal.waitFor(12));
     EXPECT_EQ(12u, mJournal.entries().size());
 }
 
