@@ -651,13 +651,20 @@ class Gen:
         prefix = (qualified + "::") if qualified else ""
         return "void %s%sAsync(%s)" % (prefix, method, ", ".join(params))
 
+    def encoded_signature(self, method, arguments, qualified=None):
+        """The form of a method with a callback whose implementation writes the results itself."""
+        params = [self.param(t, a) for a, t in arguments]
+        params.append("%s::Parcel* _hidl_reply" % NS_HW)
+        prefix = (qualified + "::") if qualified else ""
+        return "::android::status_t %s%sEncoded(%s)" % (prefix, method, ", ".join(params))
+
     def interface_h(self, name, methods):
         all_types = [t for _, a, r in methods for _, t in a + r]
         out = ["#pragma once", "", "// Generated from %s.hal; do not edit." % name, "",
                "#include <stdint.h>", "", "#include <functional>", "#include <string>", "",
                "#include <utils/Errors.h>", "#include <utils/RefBase.h>", "",
                '#include "platform/hidl/HidlSupport.h"', '#include "platform/hidl/IBase.h"',
-               self.include("types.h")]
+               '#include "platform/hidl/Parcel.h"', self.include("types.h")]
         for other in self.interface_includes(all_types):
             if other != name:
                 out.append(self.include("%s.h" % other))
@@ -677,6 +684,14 @@ class Gen:
                 params = [self.param(t, r) for r, t in results]
                 out.append("    using %s_cb = std::function<void(%s)>;" % (method, ", ".join(params)))
             out.append("    virtual %s = 0;" % self.signature(name, method, arguments, results))
+            if self.has_callback(results):
+                out += ["    // The results of %s already encoded, for an implementation that keeps them"
+                        % method,
+                        "    // so: appends them to _hidl_reply exactly as the stub writes the callback's",
+                        "    // arguments and returns OK, or returns the error the call then fails with.",
+                        "    // The default writes nothing and returns INVALID_OPERATION: the stub then",
+                        "    // calls %s. Only calls that arrive over the transport use this form." % method,
+                        "    virtual %s;" % self.encoded_signature(method, arguments)]
             if not results:
                 out += ["    // Sends %s without waiting for it to end: _hidl_done runs once with its"
                         % method,
@@ -784,6 +799,12 @@ class Gen:
                 "descriptor," % (NS_HW, short),
                 "                                                             serviceName);",
                 "}", ""]
+        for method, arguments, results in methods:
+            if not self.has_callback(results):
+                continue
+            out += ["%s {" % self.encoded_signature(method, arguments, name)]
+            out += ["    (void)%s;" % a for a, _ in arguments]
+            out += ["    (void)_hidl_reply;", "    return ::android::INVALID_OPERATION;", "}", ""]
         for method, arguments, results in methods:
             if results:
                 continue
@@ -917,7 +938,12 @@ class Gen:
             call_args = [a for a, _ in arguments]
             if callback:
                 params = [self.param(t, "_hidl_out_%s" % r) for r, t in results]
-                out += ["    bool _hidl_callbackCalled = false;",
+                out += ["    {",
+                        "        const ::android::status_t _hidl_encoded = impl->%sEncoded(%s);"
+                        % (method, ", ".join(call_args + ["reply"])),
+                        "        if (_hidl_encoded != ::android::INVALID_OPERATION) {",
+                        "            return _hidl_encoded;", "        }", "    }",
+                        "    bool _hidl_callbackCalled = false;",
                         "    auto _hidl_cb = [&](%s) {" % ", ".join(params),
                         "        if (_hidl_callbackCalled) {",
                         '            ALOGE("%s: _hidl_cb called a second time, but must be called once.");'
