@@ -514,10 +514,31 @@ class Gen:
                       "    }", "}"]
             return lines
         if self.is_word(element):
-            lines += ["    if (_hidl_err == ::android::OK) {",
-                      "        %s.resize(%s);" % (target, count),
-                      "        _hidl_err = %s.readInt32Array(reinterpret_cast<int32_t*>(%s.data()), %s);"
-                      % (p, target, count),
+            # On a little-endian host the words are laid out in the parcel as in memory: the vector
+            # refers to them, like byte vectors, instead of allocating a copy per vector. Elsewhere,
+            # or should the words not be aligned, they are copied.
+            cpp_element = self.cpp(element)
+            lines += ["    const void* _hidl_words = nullptr;",
+                      "    if (_hidl_err == ::android::OK) {",
+                      "        _hidl_err = %s.readBytes(static_cast<size_t>(%s) * sizeof(int32_t), &_hidl_words);"
+                      % (p, count),
+                      "    }",
+                      "    if (_hidl_err == ::android::OK) {",
+                      "        if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&",
+                      "            reinterpret_cast<uintptr_t>(_hidl_words) %% alignof(%s) == 0) {"
+                      % cpp_element,
+                      "            %s.setToExternal(const_cast<%s*>(static_cast<const %s*>(_hidl_words)), %s);"
+                      % (target, cpp_element, cpp_element, count),
+                      "        } else {",
+                      "            %s.resize(%s);" % (target, count),
+                      "            const uint8_t* _hidl_at = static_cast<const uint8_t*>(_hidl_words);",
+                      "            for (uint32_t _hidl_w = 0; _hidl_w < %s; ++_hidl_w) {" % count,
+                      "                uint32_t _hidl_word;",
+                      "                memcpy(&_hidl_word, _hidl_at + _hidl_w * sizeof(_hidl_word), sizeof(_hidl_word));",
+                      "                _hidl_word = le32toh(_hidl_word);",
+                      "                memcpy(&%s[_hidl_w], &_hidl_word, sizeof(_hidl_word));" % target,
+                      "            }",
+                      "        }",
                       "    }", "}"]
             return lines
         index = "_hidl_i%d" % depth
@@ -605,7 +626,7 @@ class Gen:
         struct_types = [t for _, fields in self.package.structs for _, t in fields]
         interfaces = self.interface_includes(struct_types)
         out = ["// Generated from types.hal; do not edit.", "",
-               "#include <string.h>", "", self.include("hwtypes.h")]
+               "#include <endian.h>", "#include <stdint.h>", "#include <string.h>", "", self.include("hwtypes.h")]
         for name in interfaces:
             short = name[1:] if name.startswith("I") else name
             out += [self.include("BnHw%s.h" % short), self.include("BpHw%s.h" % short)]
@@ -765,7 +786,7 @@ class Gen:
         all_types = [t for _, a, r in methods for _, t in a + r]
         out = ["// Generated from %s.hal; do not edit." % name, "",
                '#define LOG_TAG "%s::%s"' % (self.fqname, name), "",
-               "#include <string.h>", "", "#include <utility>", "", "#include <log/log.h>", "",
+               "#include <endian.h>", "#include <stdint.h>", "#include <string.h>", "", "#include <utility>", "", "#include <log/log.h>", "",
                '#include "platform/hidl/BnHwBase.h"', '#include "platform/hidl/LogRateLimit.h"',
                '#include "platform/hidl/ServiceManagement.h"',
                self.include("BnHw%s.h" % short), self.include("BpHw%s.h" % short),
