@@ -2,16 +2,15 @@
 
 #include "adapter/Nms.h"
 
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <log/log.h>
-#include <utils/KeyedVector.h>
 #include <utils/String16.h>
 #include <utils/Vector.h>
 
-#include "paramstore/NpeParamCache.h"
+#include "paramstore/NpeParamStore.h"
 #include "platform/hidl/IPCThreadState.h"
 
 namespace vendor {
@@ -21,13 +20,13 @@ namespace nms {
 namespace V1_0 {
 namespace implementation {
 
-using ::android::KeyedVector;
 using ::android::NuvoraManagerService;
 using ::android::String16;
 using ::android::Vector;
 using ::android::hardware::hidl_handle;
 using ::android::hardware::hidl_string;
 using ::android::hardware::Void;
+using ::nuvora::NpeParamStore;
 
 namespace {
 
@@ -50,7 +49,8 @@ NuvoraManagerService::Caller caller() {
 
 }  // namespace
 
-Nms::Nms(::nuvora::SvContextManager* contextManager) : mContextManager(contextManager) {}
+Nms::Nms(::nuvora::SvContextManager* contextManager)
+    : mContextManager(contextManager), mStoredParams(NpeParamStore::getInstance()) {}
 
 Nms::~Nms() {
     mService.clear();
@@ -96,56 +96,30 @@ Return<bool> Nms::isSharedParam(NpeParameterId id) {
 
 Return<void> Nms::getStoredParams(bool onlyIfChanged, int32_t version,
                                   getStoredParams_cb _hidl_cb) {
-    // The store has one instance per process, so one copy of it serves every call: each copy
-    // reuses the records and value arrays of the previous one instead of allocating them per
-    // entry, and the reply refers to the copy's values instead of copying them again. The lock
-    // keeps the copy unchanged until the reply has been written from it.
-    struct StoredParamsCopy {
-        std::mutex lock;
-        KeyedVector<uint32_t, ::nuvora::NpeParamCache*> devices;
-        hidl_vec<KeyValue_AudioDevice_NpeParamCache> reply;
-    };
-    // Never destroyed: calls may still arrive while the process exits.
-    static StoredParamsCopy* const copy = new StoredParamsCopy();
-    std::lock_guard<std::mutex> guard(copy->lock);
-
-    int32_t v = version;
-    const bool copied = mService->getStoredParams(&copy->devices, onlyIfChanged, &v);
-
+    // Every fetch answers from the last complete commit: the device list is built once per
+    // commit and shared; a caller whose version is current needs nothing but the version.
+    const bool unchanged =
+            onlyIfChanged && version == NpeParamStore::getInstance().committedVersion();
+    std::shared_ptr<const StoredParamsReply::Encoded> encoded;
+    if (!unchanged) {
+        encoded = mStoredParams.current();
+    }
+    const bool copied =
+            encoded != nullptr && (!onlyIfChanged || version != encoded->snapshot->version());
+    int32_t v = copied && onlyIfChanged ? encoded->snapshot->version() : version;
     hidl_vec<int32_t> versions;
     versions.setToExternal(&v, 1);
-
     if (!copied) {
         _hidl_cb(false, versions, hidl_vec<KeyValue_AudioDevice_NpeParamCache>());
         return Void();
     }
-    // The copy holds every device of the store, ordered by device, unsigned; each cache by id,
-    // signed.
-    const size_t count = copy->devices.size();
-    hidl_vec<KeyValue_AudioDevice_NpeParamCache>& devices = copy->reply;
-    if (devices.size() != count) {
-        devices.resize(count);
-    }
-    for (size_t d = 0; d < count; ++d) {
-        const ::nuvora::NpeParamCache* cache = copy->devices.valueAt(d);
-        KeyValue_AudioDevice_NpeParamCache& device = devices[d];
-        device.key = copy->devices.keyAt(d);
-        const size_t params = cache != nullptr ? cache->size() : 0;
-        if (device.value.params.size() != params) {
-            device.value.params.resize(params);
-        }
-        for (size_t p = 0; p < params; ++p) {
-            KeyValue_NpeParameterId_ValueCache& entry = device.value.params[p];
-            entry.key = static_cast<NpeParameterId>(cache->keyAt(p));
-            entry.value.updated = false;
-            const ::nuvora::NpeParamCache::Cache* record = cache->valueAt(p);
-            const int32_t n = record != nullptr ? record->values.count : 0;
-            entry.value.values.setToExternal(record != nullptr ? record->values.data : nullptr,
-                                             n > 0 ? static_cast<size_t>(n) : 0);
-        }
-    }
-    _hidl_cb(true, versions, devices);
+    _hidl_cb(true, versions, encoded->devices);
     return Void();
+}
+
+::android::status_t Nms::getStoredParamsEncoded(bool onlyIfChanged, int32_t version,
+                                                ::android::hardware::Parcel* _hidl_reply) {
+    return mStoredParams.write(onlyIfChanged, version, _hidl_reply);
 }
 
 Return<int32_t> Nms::setNpeParam(const hidl_vec<uint8_t>& command) {

@@ -5,6 +5,7 @@
 #include <utils/RefBase.h>
 #include <vendor/nuvora/hardware/nms/1.0/INms.h>
 
+#include "adapter/StoredParamsReply.h"
 #include "core/manager/NuvoraManagerService.h"
 
 namespace nuvora {
@@ -42,6 +43,10 @@ class Nms : public INms {
     Return<bool> isSharedParam(NpeParameterId id) override;
     Return<void> getStoredParams(bool onlyIfChanged, int32_t version,
                                  getStoredParams_cb _hidl_cb) override;
+    // The form the transport's stub uses: writes the reply from the device list encoded once per
+    // store commit.
+    ::android::status_t getStoredParamsEncoded(bool onlyIfChanged, int32_t version,
+                                               ::android::hardware::Parcel* _hidl_reply) override;
     Return<int32_t> setNpeParam(const hidl_vec<uint8_t>& command) override;
     Return<void> getNpeParam(const hidl_vec<uint8_t>& query, getNpeParam_cb _hidl_cb) override;
     Return<int32_t> getProfileNameLen(int32_t profile) override;
@@ -74,6 +79,8 @@ class Nms : public INms {
     ::nuvora::SvContextManager* const mContextManager;
     // Null until onFirstRef.
     sp<::android::NuvoraManagerService> mService;
+    // The getStoredParams reply of the store's last commit.
+    StoredParamsReply mStoredParams;
 };
 
 }  // namespace implementation

@@ -6,7 +6,11 @@ ANDROID_SINGLETON_STATIC_INSTANCE(nuvora::NpeParamStore)
 
 namespace nuvora {
 
-NpeParamStore::NpeParamStore() : mVersion(1) {}
+NpeParamStore::NpeParamStore()
+    : mVersion(1),
+      mCommitted(std::make_shared<CommittedParams>()),
+      mCommits(0),
+      mCommittedVersion(1) {}
 
 NpeParamStore::~NpeParamStore() {
     android::Mutex::Autolock lock(mLock);
@@ -25,6 +29,17 @@ void NpeParamStore::commitChange() {
     android::Mutex::Autolock lock(mLock);
     // Wraps after 2^31 - 1 commits; readers only compare for equality.
     mVersion = static_cast<int32_t>(static_cast<uint32_t>(mVersion) + 1u);
+    ++mCommits;
+    // A new block every time: readers may still hold the previous one, which stays as it was.
+    std::shared_ptr<CommittedParams> snapshot = std::make_shared<CommittedParams>();
+    snapshot->assign(mCaches, mVersion, mCommits);
+    mCommitted = std::move(snapshot);
+    mCommittedVersion.store(mVersion, std::memory_order_release);
+}
+
+std::shared_ptr<const CommittedParams> NpeParamStore::committed() {
+    android::Mutex::Autolock lock(mLock);
+    return mCommitted;
 }
 
 bool NpeParamStore::getStoredParams(android::KeyedVector<uint32_t, NpeParamCache*>* out,

@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include <utils/Mutex.h>
 #include <utils/Singleton.h>
 
+#include "paramstore/CommittedParams.h"
 #include "paramstore/Export.h"
 #include "paramstore/NpeParamCache.h"
 #include "paramstore/NpeParameterId.h"
@@ -31,8 +34,17 @@ class NPE_PARAMSTORE_EXPORT NpeParamStore : public android::Singleton<NpeParamSt
     // A null values pointer or a negative n stores an empty list. Returns true.
     bool setParam(uint32_t device, NpeParameterId id, const int32_t* values, int32_t n);
 
-    // Advances the version by one; writers call it once after a complete parameter set.
+    // Advances the version by one and takes the snapshot that committed() hands out; writers
+    // call it once after a complete parameter set.
     void commitChange();
+
+    // Every parameter as of the last commit (an empty snapshot with version 1 before the first),
+    // shared and never changed afterwards: setParam calls made since then are not in it.
+    std::shared_ptr<const CommittedParams> committed();
+
+    // The version of the last commit, read without the lock: a reader whose version is current
+    // needs nothing else.
+    int32_t committedVersion() const { return mCommittedVersion.load(std::memory_order_acquire); }
 
     // Copies every parameter of every device into out, reusing caches already in out and
     // creating the missing ones (the caller owns and deletes what is created). With onlyIfChanged
@@ -63,6 +75,11 @@ class NPE_PARAMSTORE_EXPORT NpeParamStore : public android::Singleton<NpeParamSt
     // sorted vector, like the caches' own records.
     std::vector<std::pair<uint32_t, NpeParamCache*>> mCaches GUARDED_BY(mLock);
     int32_t mVersion GUARDED_BY(mLock);
+    // The snapshot of the last commit and the number of commits so far.
+    std::shared_ptr<const CommittedParams> mCommitted GUARDED_BY(mLock);
+    uint64_t mCommits GUARDED_BY(mLock);
+    // mVersion as of the last commit; written under mLock.
+    std::atomic<int32_t> mCommittedVersion;
 };
 
 }  // namespace nuvora

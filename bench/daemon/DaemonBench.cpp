@@ -76,6 +76,8 @@ constexpr size_t kSetReply = kHeader + 4 + 4;
 constexpr size_t kNotifyCall = kHeader + kCallbacksToken + 4 + kEditBytes;
 constexpr size_t kNotifyReply = kHeader + 4;
 constexpr size_t kFetchCall = kHeader + kNmsToken + 4 + 4;
+// status, copied, the version vector of one element, no devices.
+constexpr size_t kUnchangedFetchReply = kHeader + 4 + 4 + 4 + 4 + 4;
 
 // The median of samples (which it reorders); 0 for none. Latencies through a shared machine
 // have a long tail of scheduling delays; the median shows the path itself.
@@ -336,14 +338,27 @@ size_t storedParamsReplySize(const hidl_vec<int32_t>& versions,
 
 std::atomic<size_t> gFetchReply{0};
 
+// The times of one edit's parts, in seconds: the setNpeParam call, from its return until every
+// client has its notification, and the getStoredParams(true, v) that follows.
+struct EditParts {
+    double set = 0;
+    double notify = 0;
+    double fetch = 0;
+};
+
 // One edit; false when any part failed.
-bool edit(Daemon& daemon, int32_t gain, uint64_t expected, int32_t* version) {
+bool edit(Daemon& daemon, int32_t gain, uint64_t expected, int32_t* version, EditParts* parts) {
+    auto start = Clock::now();
     if (daemon.service().setNpeParam(editCommand(gain)) != 0) {
         return false;
     }
+    parts->set = seconds(start);
+    start = Clock::now();
     if (!daemon.waitForEdits(expected)) {
         return false;
     }
+    parts->notify = seconds(start);
+    start = Clock::now();
     bool copied = false;
     const bool ok =
             daemon.service()
@@ -358,22 +373,46 @@ bool edit(Daemon& daemon, int32_t gain, uint64_t expected, int32_t* version) {
                                 gFetchReply = storedParamsReplySize(v, devices);
                             })
                     .isOk();
+    parts->fetch = seconds(start);
     return ok && copied;
 }
 
-// One exchange of each frame of an edit over the bare socket, the notification once per client.
-bool bareEdit(Echo& echo, size_t clients) {
+// A fetch when nothing changed since version; false when it failed or copied.
+bool unchangedFetch(Daemon& daemon, int32_t version) {
+    bool copied = true;
+    const bool ok =
+            daemon.service()
+                    .getStoredParams(true, version,
+                                     [&](bool c, const hidl_vec<int32_t>&,
+                                         const hidl_vec<KeyValue_AudioDevice_NpeParamCache>&) {
+                                         copied = c;
+                                     })
+                    .isOk();
+    return ok && !copied;
+}
+
+// One exchange of each frame of an edit over the bare socket, the notification once per client,
+// each part timed like the edit's.
+bool bareEdit(Echo& echo, size_t clients, EditParts* parts) {
+    auto start = Clock::now();
     bool ok = echo.exchange(kSetCall, kSetReply);
+    parts->set = seconds(start);
+    start = Clock::now();
     for (size_t i = 0; i < clients; ++i) {
         ok = ok && echo.exchange(kNotifyCall, kNotifyReply);
     }
-    return ok && echo.exchange(kFetchCall, gFetchReply);
+    parts->notify = seconds(start);
+    start = Clock::now();
+    ok = ok && echo.exchange(kFetchCall, gFetchReply);
+    parts->fetch = seconds(start);
+    return ok;
 }
 
 // Each iteration times one edit through the daemon, then the same frames over the bare socket
 // and one bare notification round trip, so that measured and baseline share the machine's load
-// of the moment. The iteration time is the edit's; the counters carry the baselines and the
-// ratio.
+// of the moment; then, outside the edit's time, a fetch when nothing changed against a bare
+// round trip of its sizes. The iteration time is the edit's; the counters carry the parts, the
+// baselines and the ratio.
 void BM_Edit(benchmark::State& state) {
     const size_t clients = static_cast<size_t>(state.range(0));
     Daemon daemon(clients);
@@ -385,26 +424,46 @@ void BM_Edit(benchmark::State& state) {
     int32_t version = 0;
     uint64_t edits = 0;
     std::vector<double> editTimes, bareTimes, notifyTimes;
+    std::vector<double> setTimes, setBare, phaseTimes, phaseBare, fetchTimes, fetchBare;
+    std::vector<double> unchangedTimes, unchangedBare;
     const double cpuStart = cpuSeconds(daemon.pid());
     for (auto _ : state) {
         ++edits;
+        EditParts parts;
         auto start = Clock::now();
-        if (!edit(daemon, edits % 2 == 0 ? 8 : 16, edits, &version)) {
+        if (!edit(daemon, edits % 2 == 0 ? 8 : 16, edits, &version, &parts)) {
             state.SkipWithError("edit failed");
             return;
         }
         const double t = seconds(start);
+        EditParts bareParts;
         start = Clock::now();
-        const bool bare = bareEdit(echo, clients);
+        const bool bare = bareEdit(echo, clients, &bareParts);
         bareTimes.push_back(seconds(start));
         start = Clock::now();
         const bool notify = echo.exchange(kNotifyCall, kNotifyReply);
         notifyTimes.push_back(seconds(start));
-        if (!bare || !notify) {
+        start = Clock::now();
+        const bool unchanged = unchangedFetch(daemon, version);
+        unchangedTimes.push_back(seconds(start));
+        start = Clock::now();
+        const bool unchangedEcho = echo.exchange(kFetchCall, kUnchangedFetchReply);
+        unchangedBare.push_back(seconds(start));
+        if (!bare || !notify || !unchangedEcho) {
             state.SkipWithError("echo failed");
             return;
         }
+        if (!unchanged) {
+            state.SkipWithError("a fetch without a change failed or copied");
+            return;
+        }
         editTimes.push_back(t);
+        setTimes.push_back(parts.set);
+        setBare.push_back(bareParts.set);
+        phaseTimes.push_back(parts.notify);
+        phaseBare.push_back(bareParts.notify);
+        fetchTimes.push_back(parts.fetch);
+        fetchBare.push_back(bareParts.fetch);
         state.SetIterationTime(t);
     }
     const double edit = median(editTimes);
@@ -412,6 +471,15 @@ void BM_Edit(benchmark::State& state) {
     state.counters["edit_us"] = edit * 1e6;
     state.counters["bare_us"] = bare * 1e6;
     state.counters["notify_us"] = median(notifyTimes) * 1e6;
+    state.counters["set_us"] = median(setTimes) * 1e6;
+    state.counters["set_bare_us"] = median(setBare) * 1e6;
+    state.counters["phase_us"] = median(phaseTimes) * 1e6;
+    state.counters["phase_bare_us"] = median(phaseBare) * 1e6;
+    state.counters["fetch_us"] = median(fetchTimes) * 1e6;
+    state.counters["fetch_bare_us"] = median(fetchBare) * 1e6;
+    state.counters["unchanged_us"] = median(unchangedTimes) * 1e6;
+    state.counters["unchanged_bare_us"] = median(unchangedBare) * 1e6;
+    state.counters["fetch_bytes"] = static_cast<double>(gFetchReply.load());
     state.counters["daemon_cpu_us"] =
             (cpuSeconds(daemon.pid()) - cpuStart) / static_cast<double>(edits) * 1e6;
     state.counters["ratio"] = bare > 0 ? edit / bare : 0;
@@ -636,8 +704,19 @@ void printRatios(const NamedReporter& r) {
     for (const char* n : {"1", "4", "16"}) {
         const std::string name = std::string("BM_Edit/") + n;
         const std::string label = std::string("edit, ") + n + " client(s), us";
-        line(label.c_str(), r.at(name, "edit_us"), r.at(name, "bare_us"), "<= 2x for 1 client");
+        line(label.c_str(), r.at(name, "edit_us"), r.at(name, "bare_us"), "<= 1.5x for 1 client");
     }
+    // One edit with one client, call by call, each against the bare exchange of its own frames.
+    const char* one = "BM_Edit/1";
+    line("  setNpeParam (20 GEQ gains), us", r.at(one, "set_us"), r.at(one, "set_bare_us"),
+         "<= 1.5x");
+    line("  notification phase, us", r.at(one, "phase_us"), r.at(one, "phase_bare_us"), "none");
+    char fetchLabel[64];
+    std::snprintf(fetchLabel, sizeof(fetchLabel), "  getStoredParams(true, v), %.0f B, us",
+                  r.at(one, "fetch_bytes"));
+    line(fetchLabel, r.at(one, "fetch_us"), r.at(one, "fetch_bare_us"), "<= 1.3x");
+    line("  getStoredParams, nothing changed, us", r.at(one, "unchanged_us"),
+         r.at(one, "unchanged_bare_us"), "<= 1.2x");
     const double perClient = (r.at("BM_Edit/16", "edit_us") - r.at("BM_Edit/1", "edit_us")) / 15;
     const double notify = (r.at("BM_Edit/16", "notify_us") + r.at("BM_Edit/1", "notify_us")) / 2;
     line("each further client, us", perClient, notify, "<= 1.2x");

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <vendor/nuvora/hardware/nms/1.0/BnHwNms.h>
+#include <vendor/nuvora/hardware/nms/1.0/hwtypes.h>
 
 #include "core/context/SvContextManager.h"
 #include "core/model/Vocabulary.h"
@@ -28,6 +31,7 @@ namespace implementation {
 namespace {
 
 using ::android::hardware::hidl_vec;
+using ::android::hardware::Parcel;
 using ::nuvora::NpeParamStore;
 using ::nuvora::Port;
 using ::nuvora::SvContextManager;
@@ -67,6 +71,58 @@ std::string debugOutput(Nms& nms, int fds) {
     }
     close(ends[0]);
     return out;
+}
+
+std::vector<uint8_t> bytes(const Parcel& parcel) {
+    return std::vector<uint8_t>(parcel.data(), parcel.data() + parcel.dataSize());
+}
+
+// The getStoredParams reply as the adapter built it on every call before the list was kept
+// encoded: a fresh copy of the store, converted to the RPC types with `updated` false and
+// written with the generated writers, as the stub writes the callback's arguments.
+std::vector<uint8_t> replyFromAFreshCopy(bool onlyIfChanged, int32_t version) {
+    ::android::KeyedVector<uint32_t, ::nuvora::NpeParamCache*> copy;
+    int32_t v = version;
+    const bool copied = NpeParamStore::getInstance().getStoredParams(&copy, onlyIfChanged, &v);
+    hidl_vec<KeyValue_AudioDevice_NpeParamCache> devices;
+    if (copied) {
+        devices.resize(copy.size());
+        for (size_t d = 0; d < copy.size(); ++d) {
+            const ::nuvora::NpeParamCache* cache = copy.valueAt(d);
+            devices[d].key = copy.keyAt(d);
+            devices[d].value.params.resize(cache->size());
+            for (size_t p = 0; p < cache->size(); ++p) {
+                KeyValue_NpeParameterId_ValueCache& entry = devices[d].value.params[p];
+                entry.key = static_cast<NpeParameterId>(cache->keyAt(p));
+                entry.value.updated = false;
+                const auto& values = cache->valueAt(p)->values;
+                entry.value.values = std::vector<int32_t>(values.data, values.data + values.count);
+            }
+        }
+    }
+    for (size_t d = 0; d < copy.size(); ++d) {
+        delete copy.valueAt(d);
+    }
+    Parcel reply;
+    EXPECT_EQ(::android::OK, reply.writeBool(copied));
+    EXPECT_EQ(::android::OK, reply.writeUint32(1));
+    EXPECT_EQ(::android::OK, reply.writeInt32(v));
+    EXPECT_EQ(::android::OK, reply.writeUint32(static_cast<uint32_t>(devices.size())));
+    for (size_t d = 0; d < devices.size(); ++d) {
+        EXPECT_EQ(::android::OK, writeEmbeddedToParcel(devices[d], reply));
+    }
+    return bytes(reply);
+}
+
+// Serves one getStoredParams call through the generated stub, as the transport does.
+void serveStoredParams(const sp<Nms>& nms, bool onlyIfChanged, int32_t version, Parcel* reply) {
+    Parcel data;
+    ASSERT_EQ(::android::OK, data.writeInterfaceToken(INms::descriptor));
+    ASSERT_EQ(::android::OK, data.writeBool(onlyIfChanged));
+    ASSERT_EQ(::android::OK, data.writeInt32(version));
+    ASSERT_EQ(::android::OK,
+              BnHwNms::transact(nms, static_cast<uint32_t>(INms::TransactionCode::getStoredParams),
+                                data, reply));
 }
 
 class NmsTest : public ::testing::Test {
@@ -215,6 +271,116 @@ TEST_F(NmsTest, GetStoredParams_AfterACommit_DeliversEveryDeviceInOrder) {
     EXPECT_FALSE(again.copied);
     EXPECT_THAT(again.versions, ElementsAre(current + 1));
     EXPECT_THAT(again.devices, IsEmpty());
+}
+
+// The reply built once per commit carries the bytes a fresh copy gave, for every form of the call,
+// on the sample file's store and after edits that change it.
+TEST_F(NmsTest, GetStoredParams_ReplyBytes_AreThoseOfAFreshCopy) {
+    initialize();
+    NpeParamStore& store = NpeParamStore::getInstance();
+    auto compareAll = [&](const char* when) {
+        const int32_t current = store.committedVersion();
+        const struct {
+            bool onlyIfChanged;
+            int32_t version;
+        } kCases[] = {
+                {true, 0}, {true, current - 1}, {true, current}, {false, 7}, {false, current}};
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(::testing::Message() << when << ": onlyIfChanged " << c.onlyIfChanged
+                                              << ", version " << c.version);
+            const std::vector<uint8_t> expected = replyFromAFreshCopy(c.onlyIfChanged, c.version);
+            // The first call after a commit builds the list, the second reuses it.
+            for (int call = 0; call < 2; ++call) {
+                Parcel reply;
+                serveStoredParams(mNms, c.onlyIfChanged, c.version, &reply);
+                EXPECT_EQ(expected, bytes(reply));
+            }
+        }
+    };
+    compareAll("sample file");
+    {
+        // The sample file fills the store: the comparison is not one of empty lists.
+        Parcel reply;
+        serveStoredParams(mNms, false, 0, &reply);
+        EXPECT_GT(reply.dataSize(), 1000u);
+    }
+
+    const int32_t before = store.committedVersion();
+    // Dialog enhancer amount of profile 0, then the selection of profile 2.
+    EXPECT_EQ(0, static_cast<int32_t>(mNms->setNpeParam(codeBuffer(1, {0, 0, 108, 9}))));
+    ASSERT_TRUE(mJournal.waitFor(2));
+    EXPECT_EQ(0, static_cast<int32_t>(mNms->setNpeParam(codeBuffer(10, {0, 2}))));
+    ASSERT_TRUE(mJournal.waitFor(3));
+    EXPECT_GT(store.committedVersion(), before);
+    compareAll("after edits");
+}
+
+// A fetch always shows one complete commit with that commit's version, also while the next set
+// is being written: every parameter of the written device holds the same set number, which is
+// the number of commits since the start.
+TEST_F(NmsTest, GetStoredParams_WhileASetIsWritten_ShowsTheLastCompleteCommit) {
+    NpeParamStore& store = NpeParamStore::getInstance();
+    constexpr uint32_t kDevice = 0x7e000000u;
+    constexpr int32_t kIds = 12;
+    constexpr int32_t kSets = 400;
+    const int32_t base = store.committedVersion();
+    std::thread writer([&] {
+        for (int32_t set = 1; set <= kSets; ++set) {
+            for (int32_t id = 0; id < kIds; ++id) {
+                const int32_t values[] = {set, set};
+                store.setParam(kDevice, 0x5000 + id, values, 2);
+            }
+            store.commitChange();
+        }
+    });
+    // The set number every parameter of kDevice holds, or -1 when they differ; 0 for no device.
+    auto setOf = [&](const hidl_vec<KeyValue_AudioDevice_NpeParamCache>& devices) {
+        for (const KeyValue_AudioDevice_NpeParamCache& device : devices) {
+            if (device.key != kDevice) {
+                continue;
+            }
+            const int32_t first = device.value.params[0].value.values[0];
+            for (const KeyValue_NpeParameterId_ValueCache& entry : device.value.params) {
+                if (entry.value.values.size() != 2 || entry.value.values[0] != first ||
+                    entry.value.values[1] != first) {
+                    return -1;
+                }
+            }
+            return device.value.params.size() == kIds ? first : -1;
+        }
+        return 0;
+    };
+    int32_t seen = base - 1;
+    int32_t fetches = 0;
+    while (seen != base + kSets) {
+        // The stub's encoded form, decoded as a client decodes it.
+        Parcel reply;
+        serveStoredParams(mNms, true, seen, &reply);
+        bool copied = false;
+        uint32_t versions = 0;
+        int32_t version = 0;
+        uint32_t count = 0;
+        ASSERT_EQ(::android::OK, reply.readBool(&copied));
+        ASSERT_EQ(::android::OK, reply.readUint32(&versions));
+        ASSERT_EQ(::android::OK, reply.readInt32(&version));
+        ASSERT_EQ(::android::OK, reply.readUint32(&count));
+        hidl_vec<KeyValue_AudioDevice_NpeParamCache> devices;
+        devices.resize(count);
+        for (uint32_t d = 0; d < count; ++d) {
+            ASSERT_EQ(::android::OK, readEmbeddedFromParcel(reply, &devices[d]));
+        }
+        ASSERT_EQ(0u, reply.dataAvail());
+        if (copied) {
+            ASSERT_EQ(version - base, setOf(devices)) << "version " << version;
+            seen = version;
+        }
+        // The local form answers from the same commits.
+        const Stored local = storedParams(false, 0);
+        ASSERT_GE(setOf(hidl_vec<KeyValue_AudioDevice_NpeParamCache>(local.devices)), 0);
+        ++fetches;
+    }
+    writer.join();
+    EXPECT_GE(fetches, 1);
 }
 
 TEST_F(NmsTest, TuningDeviceMethods_ConvertNamesAndBuffers) {

@@ -27,6 +27,8 @@ Outer sample() {
     outer.inners[1].name = hidl_string("a\0b", 3);
     outer.blobs = {{}, {1}, {1, 2, 3, 4, 5}};
     outer.names = {"", "xyz"};
+    outer.words = {-1, 0x12345678, 0};
+    outer.levels = {0.5f, -3.25f};
     return outer;
 }
 
@@ -47,6 +49,30 @@ TEST(HidlGenTest, Struct_WhenWrittenAndRead_ComesBackEqual) {
     EXPECT_EQ(0u, parcel.dataAvail());
     EXPECT_TRUE(outer == copy);
     EXPECT_EQ(static_cast<uint8_t>(201), static_cast<uint8_t>(copy.inners[0].small));
+}
+
+// Vectors of 32-bit words are read without a copy: they refer to the parcel's bytes, which hold
+// them as memory does on this host, so a reply of many value lists allocates none of them.
+TEST(HidlGenTest, WordVectors_WhenRead_ReferToTheParcelsBytes) {
+    const Outer outer = sample();
+    std::vector<uint8_t> bytes = encoded(outer);
+    Parcel parcel;
+    parcel.setData(bytes.data(), bytes.size());
+    Outer copy;
+    ASSERT_EQ(OK, readEmbeddedFromParcel(parcel, &copy));
+    const auto inside = [&](const void* p) {
+        const uint8_t* at = static_cast<const uint8_t*>(p);
+        return at >= parcel.data() && at < parcel.data() + parcel.dataSize();
+    };
+    EXPECT_TRUE(inside(copy.words.data()));
+    EXPECT_TRUE(inside(copy.levels.data()));
+    EXPECT_EQ(outer.words, copy.words);
+    EXPECT_EQ(outer.levels, copy.levels);
+    // A copy of the struct owns its words and outlives the parcel.
+    const Outer kept = copy;
+    parcel.clear();
+    EXPECT_FALSE(inside(kept.words.data()));
+    EXPECT_TRUE(outer == kept);
 }
 
 TEST(HidlGenTest, Struct_WhenCutAnywhere_FailsToRead) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,52 @@ TEST(NpeParamStoreStaticTest, GetInstance_ReturnsOneProcessWideStore) {
 
 // A writer commits complete sets while a reader polls with onlyIfChanged: every copy the reader
 // gets comes with a version newer than its previous one, and nothing is lost or torn.
+// A snapshot's content as one line, like dump: "version dev:{id=[v,v]} ...".
+std::string dump(const CommittedParams& snapshot) {
+    std::string s = std::to_string(snapshot.version());
+    char buf[32];
+    for (const CommittedParams::Device& device : snapshot.devices()) {
+        snprintf(buf, sizeof(buf), " %x:{", device.device);
+        s += buf;
+        for (uint32_t p = 0; p < device.count; ++p) {
+            const CommittedParams::Entry& entry = snapshot.entries()[device.first + p];
+            snprintf(buf, sizeof(buf), "%s%x=[", p ? " " : "", static_cast<uint32_t>(entry.id));
+            s += buf;
+            for (uint32_t v = 0; v < entry.count; ++v) {
+                s += (v ? "," : "") + std::to_string(snapshot.valuesOf(entry)[v]);
+            }
+            s += "]";
+        }
+        s += "}";
+    }
+    return s;
+}
+
+TEST_F(NpeParamStoreTest, Committed_ShowsTheLastCommitAndStaysAsItWas) {
+    EXPECT_EQ("1", dump(*store.committed()));
+    EXPECT_EQ(1, store.committedVersion());
+    set(0x40000000u, 3, {1, 2, 3});
+    set(2, -1, {});
+    // Written, not committed yet.
+    const std::shared_ptr<const CommittedParams> fresh = store.committed();
+    EXPECT_EQ("1", dump(*fresh));
+
+    store.commitChange();
+    const std::shared_ptr<const CommittedParams> first = store.committed();
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(2, store.committedVersion());
+    EXPECT_EQ("2 2:{ffffffff=[]} 40000000:{3=[1,2,3]}", dump(*first));
+    set(2, 5, {7});
+    set(0x40000000u, 3, {4});
+    // Until the next commit the snapshot is the same block, unchanged by the writes.
+    EXPECT_EQ(first, store.committed());
+    EXPECT_EQ("2 2:{ffffffff=[]} 40000000:{3=[1,2,3]}", dump(*first));
+    store.commitChange();
+    EXPECT_EQ(first->serial() + 1, store.committed()->serial());
+    EXPECT_EQ("3 2:{ffffffff=[] 5=[7]} 40000000:{3=[4]}", dump(*store.committed()));
+    EXPECT_EQ("2 2:{ffffffff=[]} 40000000:{3=[1,2,3]}", dump(*first));
+}
+
 TEST_F(NpeParamStoreTest, GetStoredParams_WhileWriterCommits_SeesGrowingVersions) {
     constexpr int kSets = 300;
     constexpr uint32_t kDevices[] = {2, 4, 8};

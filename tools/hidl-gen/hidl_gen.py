@@ -514,10 +514,31 @@ class Gen:
                       "    }", "}"]
             return lines
         if self.is_word(element):
-            lines += ["    if (_hidl_err == ::android::OK) {",
-                      "        %s.resize(%s);" % (target, count),
-                      "        _hidl_err = %s.readInt32Array(reinterpret_cast<int32_t*>(%s.data()), %s);"
-                      % (p, target, count),
+            # On a little-endian host the words are laid out in the parcel as in memory: the vector
+            # refers to them, like byte vectors, instead of allocating a copy per vector. Elsewhere,
+            # or should the words not be aligned, they are copied.
+            cpp_element = self.cpp(element)
+            lines += ["    const void* _hidl_words = nullptr;",
+                      "    if (_hidl_err == ::android::OK) {",
+                      "        _hidl_err = %s.readBytes(static_cast<size_t>(%s) * sizeof(int32_t), &_hidl_words);"
+                      % (p, count),
+                      "    }",
+                      "    if (_hidl_err == ::android::OK) {",
+                      "        if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&",
+                      "            reinterpret_cast<uintptr_t>(_hidl_words) %% alignof(%s) == 0) {"
+                      % cpp_element,
+                      "            %s.setToExternal(const_cast<%s*>(static_cast<const %s*>(_hidl_words)), %s);"
+                      % (target, cpp_element, cpp_element, count),
+                      "        } else {",
+                      "            %s.resize(%s);" % (target, count),
+                      "            const uint8_t* _hidl_at = static_cast<const uint8_t*>(_hidl_words);",
+                      "            for (uint32_t _hidl_w = 0; _hidl_w < %s; ++_hidl_w) {" % count,
+                      "                uint32_t _hidl_word;",
+                      "                memcpy(&_hidl_word, _hidl_at + _hidl_w * sizeof(_hidl_word), sizeof(_hidl_word));",
+                      "                _hidl_word = le32toh(_hidl_word);",
+                      "                memcpy(&%s[_hidl_w], &_hidl_word, sizeof(_hidl_word));" % target,
+                      "            }",
+                      "        }",
                       "    }", "}"]
             return lines
         index = "_hidl_i%d" % depth
@@ -605,7 +626,7 @@ class Gen:
         struct_types = [t for _, fields in self.package.structs for _, t in fields]
         interfaces = self.interface_includes(struct_types)
         out = ["// Generated from types.hal; do not edit.", "",
-               "#include <string.h>", "", self.include("hwtypes.h")]
+               "#include <endian.h>", "#include <stdint.h>", "#include <string.h>", "", self.include("hwtypes.h")]
         for name in interfaces:
             short = name[1:] if name.startswith("I") else name
             out += [self.include("BnHw%s.h" % short), self.include("BpHw%s.h" % short)]
@@ -651,13 +672,20 @@ class Gen:
         prefix = (qualified + "::") if qualified else ""
         return "void %s%sAsync(%s)" % (prefix, method, ", ".join(params))
 
+    def encoded_signature(self, method, arguments, qualified=None):
+        """The form of a method with a callback whose implementation writes the results itself."""
+        params = [self.param(t, a) for a, t in arguments]
+        params.append("%s::Parcel* _hidl_reply" % NS_HW)
+        prefix = (qualified + "::") if qualified else ""
+        return "::android::status_t %s%sEncoded(%s)" % (prefix, method, ", ".join(params))
+
     def interface_h(self, name, methods):
         all_types = [t for _, a, r in methods for _, t in a + r]
         out = ["#pragma once", "", "// Generated from %s.hal; do not edit." % name, "",
                "#include <stdint.h>", "", "#include <functional>", "#include <string>", "",
                "#include <utils/Errors.h>", "#include <utils/RefBase.h>", "",
                '#include "platform/hidl/HidlSupport.h"', '#include "platform/hidl/IBase.h"',
-               self.include("types.h")]
+               '#include "platform/hidl/Parcel.h"', self.include("types.h")]
         for other in self.interface_includes(all_types):
             if other != name:
                 out.append(self.include("%s.h" % other))
@@ -677,6 +705,14 @@ class Gen:
                 params = [self.param(t, r) for r, t in results]
                 out.append("    using %s_cb = std::function<void(%s)>;" % (method, ", ".join(params)))
             out.append("    virtual %s = 0;" % self.signature(name, method, arguments, results))
+            if self.has_callback(results):
+                out += ["    // The results of %s already encoded, for an implementation that keeps them"
+                        % method,
+                        "    // so: appends them to _hidl_reply exactly as the stub writes the callback's",
+                        "    // arguments and returns OK, or returns the error the call then fails with.",
+                        "    // The default writes nothing and returns INVALID_OPERATION: the stub then",
+                        "    // calls %s. Only calls that arrive over the transport use this form." % method,
+                        "    virtual %s;" % self.encoded_signature(method, arguments)]
             if not results:
                 out += ["    // Sends %s without waiting for it to end: _hidl_done runs once with its"
                         % method,
@@ -750,7 +786,7 @@ class Gen:
         all_types = [t for _, a, r in methods for _, t in a + r]
         out = ["// Generated from %s.hal; do not edit." % name, "",
                '#define LOG_TAG "%s::%s"' % (self.fqname, name), "",
-               "#include <string.h>", "", "#include <utility>", "", "#include <log/log.h>", "",
+               "#include <endian.h>", "#include <stdint.h>", "#include <string.h>", "", "#include <utility>", "", "#include <log/log.h>", "",
                '#include "platform/hidl/BnHwBase.h"', '#include "platform/hidl/LogRateLimit.h"',
                '#include "platform/hidl/ServiceManagement.h"',
                self.include("BnHw%s.h" % short), self.include("BpHw%s.h" % short),
@@ -784,6 +820,12 @@ class Gen:
                 "descriptor," % (NS_HW, short),
                 "                                                             serviceName);",
                 "}", ""]
+        for method, arguments, results in methods:
+            if not self.has_callback(results):
+                continue
+            out += ["%s {" % self.encoded_signature(method, arguments, name)]
+            out += ["    (void)%s;" % a for a, _ in arguments]
+            out += ["    (void)_hidl_reply;", "    return ::android::INVALID_OPERATION;", "}", ""]
         for method, arguments, results in methods:
             if results:
                 continue
@@ -917,7 +959,12 @@ class Gen:
             call_args = [a for a, _ in arguments]
             if callback:
                 params = [self.param(t, "_hidl_out_%s" % r) for r, t in results]
-                out += ["    bool _hidl_callbackCalled = false;",
+                out += ["    {",
+                        "        const ::android::status_t _hidl_encoded = impl->%sEncoded(%s);"
+                        % (method, ", ".join(call_args + ["reply"])),
+                        "        if (_hidl_encoded != ::android::INVALID_OPERATION) {",
+                        "            return _hidl_encoded;", "        }", "    }",
+                        "    bool _hidl_callbackCalled = false;",
                         "    auto _hidl_cb = [&](%s) {" % ", ".join(params),
                         "        if (_hidl_callbackCalled) {",
                         '            ALOGE("%s: _hidl_cb called a second time, but must be called once.");'

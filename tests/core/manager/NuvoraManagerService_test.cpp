@@ -242,7 +242,6 @@ TEST_F(NuvoraManagerServiceTest, DoOnNpeParamUpdate_CallsClientsInKeyOrderAndSur
     mService->doOnNpeParamUpdate(data.data(), data.size());
     // A client the event loop is still calling receives it right after, on that thread.
     ASSERT_TRUE(mJournal.waitFor(9));
-    EXPECT_THAT(log.messages(kTag), Contains("E Call client failed on 20"));
     std::vector<std::string> entries = mJournal.entries();
     ASSERT_EQ(9u, entries.size());
     EXPECT_THAT(std::vector<std::string>(entries.begin() + 6, entries.end()),
@@ -252,6 +251,8 @@ TEST_F(NuvoraManagerServiceTest, DoOnNpeParamUpdate_CallsClientsInKeyOrderAndSur
     mService->doOnNpeParamUpdate(data.data(), data.size());
     EXPECT_TRUE(mJournal.waitFor(12));
     EXPECT_EQ(12u, mJournal.entries().size());
+    // Logged before the client was sent the next one.
+    EXPECT_THAT(log.messages(kTag), Contains("E Call client failed on 20"));
 }
 
 // ---- commands ----
