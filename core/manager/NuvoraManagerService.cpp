@@ -80,6 +80,11 @@ void NuvoraManagerService::onFirstRef() {
 
 NuvoraManagerService::~NuvoraManagerService() {
     ALOGI("%s ", "~NuvoraManagerService");
+    {
+        std::unique_lock<std::mutex> guard(mAnswerGate->lock);
+        mAnswerGate->open = false;
+        mAnswerGate->idle.wait(guard, [this] { return mAnswerGate->running == 0; });
+    }
     // The loop stops first: a command still running finishes, and the save below then holds
     // every change the loop made. Messages still queued are dropped.
     if (mEventHandler != nullptr) {
@@ -331,11 +336,19 @@ void NuvoraManagerService::pump(const sp<NotificationClient>& client) {
         const uint64_t seq = delivery.next;
         const NotificationLog::Bytes bytes = mLog.at(seq);
         mLock.unlock();
-        const wp<NuvoraManagerService> self = this;
-        client->deliver(bytes, kDeliveryTimeoutMs, [self, client, seq](status_t status) {
-            const sp<NuvoraManagerService> service = self.promote();
-            if (service != nullptr) {
-                service->delivered(client, seq, status);
+        const std::shared_ptr<AnswerGate> gate = mAnswerGate;
+        client->deliver(bytes, kDeliveryTimeoutMs, [this, gate, client, seq](status_t status) {
+            {
+                std::lock_guard<std::mutex> guard(gate->lock);
+                if (!gate->open) {
+                    return;
+                }
+                ++gate->running;
+            }
+            delivered(client, seq, status);
+            std::lock_guard<std::mutex> guard(gate->lock);
+            if (--gate->running == 0) {
+                gate->idle.notify_all();
             }
         });
         mLock.lock();

@@ -4,6 +4,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <utils/Errors.h>
@@ -162,6 +165,17 @@ class NuvoraManagerService : public RefBase {
     void cutOff(const sp<NotificationClient>& client, const char* why);
     bool checkInitialized(const char* caller) const;
     void postClientsChanged();
+
+    // Lets the answers of clients reach the service only while it lives: an answer comes on a
+    // transport thread at any time, and the destructor closes the gate and waits for the answers
+    // being handled, so that the service is never destroyed under one, nor on its thread.
+    struct AnswerGate {
+        std::mutex lock;
+        std::condition_variable idle;
+        bool open = true;
+        int running = 0;
+    };
+    const std::shared_ptr<AnswerGate> mAnswerGate = std::make_shared<AnswerGate>();
 
     // Guards mClients, mDecClientCount, mLog and every client's delivery state. Never held
     // while a client is called or settings are saved.
