@@ -1,5 +1,6 @@
 #include "effect/dsp/DesignedResponse.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effect/dsp/BandEqualizer.h"
@@ -25,6 +26,17 @@ DesignedResponse::DesignedResponse(const EffectSettings& settings, double sample
         for (size_t c = 0; c < kOptimizerChannels; ++c) {
             mOptimizer[c] = BandEqualizer::usableBands(settings.optimizer.bands(c), sampleRate);
         }
+    }
+    auto span = [this](const std::vector<Band>& bands) {
+        if (!bands.empty()) {
+            mLowestHz = mLowestHz > 0 ? std::min(mLowestHz, bands.front().hz) : bands.front().hz;
+            mHighestHz = std::max(mHighestHz, bands.back().hz);
+        }
+    };
+    span(mGeq);
+    span(mIeq);
+    for (const std::vector<Band>& bands : mOptimizer) {
+        span(bands);
     }
     if (settings.bass.state == State::ON &&
         settings.bass.cutoffHz < kBandLimitFraction * sampleRate) {

@@ -24,6 +24,14 @@ class DesignedResponse {
     double gainDb(double hz, int optimizerChannel) const;
     std::vector<double> curve(const std::vector<double>& hz, int optimizerChannel) const;
 
+    // Whether a band stage is on, and the span from its lowest to its highest band centre over
+    // all of them: the line is drawn through the band points there. Beyond, the line holds its
+    // outermost value while the effect's peaking sections return towards 0 dB, so the intended
+    // response is what lies inside the span.
+    bool hasBands() const { return mLowestHz > 0; }
+    double lowestHz() const { return mLowestHz; }
+    double highestHz() const { return mHighestHz; }
+
     // The line through band points at `hz`: 0 without bands.
     static double lineDb(const std::vector<Band>& bands, double hz);
     // `points` frequencies spaced evenly on a logarithmic axis from `low` to `high`.
@@ -37,6 +45,8 @@ class DesignedResponse {
     std::array<std::vector<Band>, kOptimizerChannels> mOptimizer;
     bool mShelfOn = false;
     Biquad mShelf;
+    double mLowestHz = 0;
+    double mHighestHz = 0;
 };
 
 }  // namespace nmsfx

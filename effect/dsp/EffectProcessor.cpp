@@ -7,17 +7,6 @@
 
 namespace nmsfx {
 
-// One section of one channel: its coefficients and its Direct Form I state (the last two
-// inputs and outputs).
-struct EffectProcessor::Slot {
-    Biquad current;  // in effect when not ramping; the ramp's start while ramping
-    Biquad target;   // the ramp's end
-    bool ramping = false;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-    bool live() const { return ramping || !current.isIdentity(); }
-};
-
 struct EffectProcessor::State {
     Slot slots[kMaxChannels][FilterPlan::kSlots];
     // The slots each channel runs, ascending.
@@ -141,6 +130,122 @@ void EffectProcessor::finishRamp() {
     s.ramping = false;
 }
 
+namespace {
+
+// Runs one section over a chunk in place, its coefficients ramping by `weights` when given.
+void runSection(EffectProcessor::Slot& slot, double* buf, size_t frames, const double* weights) {
+    double x1 = slot.x1, x2 = slot.x2, y1 = slot.y1, y2 = slot.y2;
+    if (weights != nullptr && slot.ramping) {
+        const Biquad& from = slot.current;
+        const Biquad& to = slot.target;
+        for (size_t n = 0; n < frames; ++n) {
+            const double w = weights[n];
+            const double x = buf[n];
+            const double y = (lerp(from.b0, to.b0, w) * x + lerp(from.b1, to.b1, w) * x1 +
+                              lerp(from.b2, to.b2, w) * x2 - lerp(from.a2, to.a2, w) * y2) -
+                             lerp(from.a1, to.a1, w) * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            buf[n] = y;
+        }
+    } else {
+        const double b0 = slot.current.b0, b1 = slot.current.b1, b2 = slot.current.b2;
+        const double a1 = slot.current.a1, a2 = slot.current.a2;
+        for (size_t n = 0; n < frames; ++n) {
+            const double x = buf[n];
+            // The term of the last output comes last: it is the one each sample waits for.
+            const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            buf[n] = y;
+        }
+    }
+    slot.x1 = x1;
+    slot.x2 = x2;
+    slot.y1 = y1;
+    slot.y2 = y2;
+}
+
+// The same section slot of two channels at once: their recursions are independent, so the
+// processor works on both while each waits for its last output.
+void runSectionPair(EffectProcessor::Slot& a, EffectProcessor::Slot& b, double* bufA, double* bufB,
+                    size_t frames) {
+    double ax1 = a.x1, ax2 = a.x2, ay1 = a.y1, ay2 = a.y2;
+    double bx1 = b.x1, bx2 = b.x2, by1 = b.y1, by2 = b.y2;
+    const Biquad qa = a.current;
+    const Biquad qb = b.current;
+    for (size_t n = 0; n < frames; ++n) {
+        const double xa = bufA[n];
+        const double xb = bufB[n];
+        const double ya = (qa.b0 * xa + qa.b1 * ax1 + qa.b2 * ax2 - qa.a2 * ay2) - qa.a1 * ay1;
+        const double yb = (qb.b0 * xb + qb.b1 * bx1 + qb.b2 * bx2 - qb.a2 * by2) - qb.a1 * by1;
+        ax2 = ax1;
+        ax1 = xa;
+        ay2 = ay1;
+        ay1 = ya;
+        bx2 = bx1;
+        bx1 = xb;
+        by2 = by1;
+        by1 = yb;
+        bufA[n] = ya;
+        bufB[n] = yb;
+    }
+    a.x1 = ax1;
+    a.x2 = ax2;
+    a.y1 = ay1;
+    a.y2 = ay2;
+    b.x1 = bx1;
+    b.x2 = bx2;
+    b.y1 = by1;
+    b.y2 = by2;
+}
+
+// State that decays towards zero is set to zero before it becomes denormal (and slow).
+void flushTiny(EffectProcessor::Slot& slot) {
+    if (std::abs(slot.y1) < kTiny && std::abs(slot.y2) < kTiny && std::abs(slot.x1) < kTiny &&
+        std::abs(slot.x2) < kTiny) {
+        slot.x1 = slot.x2 = slot.y1 = slot.y2 = 0;
+    }
+}
+
+}  // namespace
+
+void EffectProcessor::beginChannel(size_t c, size_t frames) {
+    State& s = *mState;
+    const double* buf = s.buffer[c];
+    // The chain's input history once the chunk is consumed.
+    if (frames >= 2) {
+        s.inputHistory[c][1] = buf[frames - 2];
+        s.inputHistory[c][0] = buf[frames - 1];
+    } else if (frames == 1) {
+        s.inputHistory[c][1] = s.inputHistory[c][0];
+        s.inputHistory[c][0] = buf[0];
+    }
+}
+
+void EffectProcessor::endChannel(size_t c, size_t frames) {
+    State& s = *mState;
+    for (size_t k = 0; k < s.liveCount[c]; ++k) {
+        flushTiny(s.slots[c][s.live[c][k]]);
+    }
+    // A NaN or infinity in the input would stay in the state for good: the channel starts
+    // again from silence, and the chunk that carried it is silenced.
+    if (s.liveCount[c] > 0) {
+        const Slot& last = s.slots[c][s.live[c][s.liveCount[c] - 1]];
+        if (!std::isfinite(last.y1) || !std::isfinite(last.y2)) {
+            for (Slot& slot : s.slots[c]) {
+                slot.x1 = slot.x2 = slot.y1 = slot.y2 = 0;
+            }
+            s.inputHistory[c][0] = s.inputHistory[c][1] = 0;
+            std::fill(s.buffer[c], s.buffer[c] + frames, 0.0);
+        }
+    }
+}
+
 void EffectProcessor::processChunk(size_t frames) {
     State& s = *mState;
     if (s.ramping) {
@@ -148,68 +253,27 @@ void EffectProcessor::processChunk(size_t frames) {
             s.weights[n] = smoothStep(static_cast<double>(s.rampDone + n + 1) / s.rampLength);
         }
     }
-    for (size_t c = 0; c < mChannels; ++c) {
-        double* buf = s.buffer[c];
-        // The chain's input history before the chunk is consumed.
-        if (frames >= 2) {
-            s.inputHistory[c][1] = buf[frames - 2];
-            s.inputHistory[c][0] = buf[frames - 1];
-        } else if (frames == 1) {
-            s.inputHistory[c][1] = s.inputHistory[c][0];
-            s.inputHistory[c][0] = buf[0];
-        }
-        for (size_t k = 0; k < s.liveCount[c]; ++k) {
-            Slot& slot = s.slots[c][s.live[c][k]];
-            double x1 = slot.x1, x2 = slot.x2, y1 = slot.y1, y2 = slot.y2;
-            if (slot.ramping) {
-                const Biquad& from = slot.current;
-                const Biquad& to = slot.target;
-                for (size_t n = 0; n < frames; ++n) {
-                    const double w = s.weights[n];
-                    const double x = buf[n];
-                    const double y = lerp(from.b0, to.b0, w) * x + lerp(from.b1, to.b1, w) * x1 +
-                                     lerp(from.b2, to.b2, w) * x2 - lerp(from.a1, to.a1, w) * y1 -
-                                     lerp(from.a2, to.a2, w) * y2;
-                    x2 = x1;
-                    x1 = x;
-                    y2 = y1;
-                    y1 = y;
-                    buf[n] = y;
-                }
-            } else {
-                const double b0 = slot.current.b0, b1 = slot.current.b1, b2 = slot.current.b2;
-                const double a1 = slot.current.a1, a2 = slot.current.a2;
-                for (size_t n = 0; n < frames; ++n) {
-                    const double x = buf[n];
-                    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                    x2 = x1;
-                    x1 = x;
-                    y2 = y1;
-                    y1 = y;
-                    buf[n] = y;
-                }
+    for (size_t c = 0; c < mChannels;) {
+        beginChannel(c, frames);
+        const bool pair = !s.ramping && c + 1 < mChannels && s.liveCount[c] == s.liveCount[c + 1] &&
+                          std::equal(s.live[c], s.live[c] + s.liveCount[c], s.live[c + 1]);
+        if (pair) {
+            beginChannel(c + 1, frames);
+            for (size_t k = 0; k < s.liveCount[c]; ++k) {
+                const uint16_t i = s.live[c][k];
+                runSectionPair(s.slots[c][i], s.slots[c + 1][i], s.buffer[c], s.buffer[c + 1],
+                               frames);
             }
-            // State that decays towards zero is set to zero before it becomes denormal.
-            if (std::abs(y1) < kTiny && std::abs(y2) < kTiny && std::abs(x1) < kTiny &&
-                std::abs(x2) < kTiny) {
-                x1 = x2 = y1 = y2 = 0;
+            endChannel(c, frames);
+            endChannel(c + 1, frames);
+            c += 2;
+        } else {
+            for (size_t k = 0; k < s.liveCount[c]; ++k) {
+                runSection(s.slots[c][s.live[c][k]], s.buffer[c], frames,
+                           s.ramping ? s.weights : nullptr);
             }
-            slot.x1 = x1;
-            slot.x2 = x2;
-            slot.y1 = y1;
-            slot.y2 = y2;
-        }
-        // A NaN or infinity in the input would stay in the state for good: the channel starts
-        // again from silence, and the chunk that carried it is silenced.
-        if (s.liveCount[c] > 0) {
-            const Slot& last = s.slots[c][s.live[c][s.liveCount[c] - 1]];
-            if (!std::isfinite(last.y1) || !std::isfinite(last.y2)) {
-                for (Slot& slot : s.slots[c]) {
-                    slot.x1 = slot.x2 = slot.y1 = slot.y2 = 0;
-                }
-                s.inputHistory[c][0] = s.inputHistory[c][1] = 0;
-                std::fill(buf, buf + frames, 0.0);
-            }
+            endChannel(c, frames);
+            c += 1;
         }
     }
     if (s.ramping) {

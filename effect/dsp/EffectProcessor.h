@@ -53,12 +53,24 @@ class EffectProcessor {
     uint64_t refusedPlans() const { return mRefused.load(std::memory_order_relaxed); }
     uint64_t takenPlans() const { return mTaken.load(std::memory_order_relaxed); }
 
+    // One section of one channel: its coefficients and its Direct Form I state (the last two
+    // inputs and outputs).
+    struct Slot {
+        Biquad current;  // in effect when not ramping; the ramp's start while ramping
+        Biquad target;   // the ramp's end
+        bool ramping = false;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+        bool live() const { return ramping || !current.isIdentity(); }
+    };
+
   private:
-    struct Slot;
     struct State;
 
     void takePlan(const FilterPlan& plan, bool ramp);
     void processChunk(size_t frames);
+    void beginChannel(size_t channel, size_t frames);
+    void endChannel(size_t channel, size_t frames);
     void finishRamp();
     void rebuildLive(size_t channel);
 

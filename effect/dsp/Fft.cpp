@@ -27,14 +27,27 @@ bool Fft::forward(std::vector<std::complex<double>>& data) {
     for (size_t k = 0; k < n / 2; ++k) {
         twiddle[k] = std::polar(1.0, -2 * pi * static_cast<double>(k) / static_cast<double>(n));
     }
+    // std::complex<double> is an array of two doubles; the butterflies work on those directly,
+    // which spares std::complex's checks for infinities and lets the values stay in registers.
+    double* d = reinterpret_cast<double*>(data.data());
+    const double* tw = reinterpret_cast<const double*>(twiddle.data());
     for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t half = len / 2;
         const size_t stride = n / len;
         for (size_t start = 0; start < n; start += len) {
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = data[start + k];
-                const std::complex<double> v = data[start + k + len / 2] * twiddle[k * stride];
-                data[start + k] = u + v;
-                data[start + k + len / 2] = u - v;
+            for (size_t k = 0; k < half; ++k) {
+                double* u = d + 2 * (start + k);
+                double* t = d + 2 * (start + k + half);
+                const double wr = tw[2 * k * stride];
+                const double wi = tw[2 * k * stride + 1];
+                const double vr = t[0] * wr - t[1] * wi;
+                const double vi = t[0] * wi + t[1] * wr;
+                const double ur = u[0];
+                const double ui = u[1];
+                u[0] = ur + vr;
+                u[1] = ui + vi;
+                t[0] = ur - vr;
+                t[1] = ui - vi;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "effect/dsp/EffectProcessor.h"
@@ -38,7 +39,7 @@ ResponseMeasurement::Result ResponseMeasurement::measure(const FilterPlan& plan,
     const size_t channels = plan.channels;
     Result result;
     result.db.resize(channels);
-    if (channels == 0 || !(plan.sampleRate > 0)) {
+    if (channels == 0 || channels > kMaxChannels || !(plan.sampleRate > 0)) {
         return result;
     }
     size_t period = 1;
@@ -50,20 +51,42 @@ ResponseMeasurement::Result ResponseMeasurement::measure(const FilterPlan& plan,
     const size_t settle = period / 2;
     const size_t frames = settle + period;
 
+    // Channels with the same sections are measured once.
+    std::vector<size_t> distinct;              // plan channel of each measured channel
+    std::vector<size_t> measuredAs(channels);  // measured channel of each plan channel
+    auto filter = std::make_unique<FilterPlan>();
+    filter->sampleRate = plan.sampleRate;
+    for (size_t c = 0; c < channels; ++c) {
+        size_t m = 0;
+        while (m < distinct.size() &&
+               !std::equal(plan.sections[c], plan.sections[c] + FilterPlan::kSlots,
+                           plan.sections[distinct[m]])) {
+            ++m;
+        }
+        if (m == distinct.size()) {
+            std::copy(plan.sections[c], plan.sections[c] + FilterPlan::kSlots, filter->sections[m]);
+            distinct.push_back(c);
+        }
+        measuredAs[c] = m;
+    }
+    const size_t width = distinct.size();
+    filter->channels = width;
+
     Noise noise;
     std::vector<float> one(period);
     for (float& v : one) {
         v = static_cast<float>(noise.next());
     }
-    std::vector<float> audio(frames * channels);
+    // The measured period starts with the first value of the sequence.
+    std::vector<float> audio(frames * width);
     for (size_t i = 0; i < frames; ++i) {
-        const float v = one[(i + period - settle % period) % period];
-        for (size_t c = 0; c < channels; ++c) {
-            audio[i * channels + c] = v;
+        const float v = one[(i + period - settle) % period];
+        for (size_t m = 0; m < width; ++m) {
+            audio[i * width + m] = v;
         }
     }
-    EffectProcessor processor(channels);
-    processor.prime(plan);
+    EffectProcessor processor(width);
+    processor.prime(*filter);
     processor.processInterleaved(audio.data(), audio.data(), frames);
 
     // The bin of each frequency, within 1 ... period / 2 - 1.
@@ -78,16 +101,20 @@ ResponseMeasurement::Result ResponseMeasurement::measure(const FilterPlan& plan,
     }
     std::vector<std::complex<double>> x(one.begin(), one.end());
     Fft::forward(x);
-    for (size_t c = 0; c < channels; ++c) {
+    std::vector<std::vector<double>> db(width);
+    for (size_t m = 0; m < width; ++m) {
         std::vector<std::complex<double>> y(period);
         for (size_t i = 0; i < period; ++i) {
-            y[i] = audio[(settle + i) * channels + c];
+            y[i] = audio[(settle + i) * width + m];
         }
         Fft::forward(y);
         for (size_t bin : bins) {
             const double in = std::abs(x[bin]);
-            result.db[c].push_back(in > 0 ? 20 * std::log10(std::abs(y[bin]) / in) : 0);
+            db[m].push_back(in > 0 ? 20 * std::log10(std::abs(y[bin]) / in) : 0);
         }
+    }
+    for (size_t c = 0; c < channels; ++c) {
+        result.db[c] = db[measuredAs[c]];
     }
     return result;
 }

@@ -239,17 +239,30 @@ TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
     EXPECT_EQ(report.number("count(//h:article[@class='tuning']//s:polyline[@class='curve'])"),
               12 * file.tunings);
     EXPECT_EQ(report.number("count(//h:table[@class='bindings']/h:tr[h:td])"), file.devices);
-    EXPECT_EQ(report.number("count(//s:svg[@class='plot'])"), 1 + file.profiles + 2 * file.tunings);
-
-    // What the effect receives: one table per device, one row per parameter.
+    // What the effect receives: one table per device, one row per parameter; and per output
+    // device (not the default device, whose entries every other one merges) the effect's
+    // intended and measured response.
     const std::map<std::string, long> rendered = renderedCounts(GetParam().tuningFile);
+    const long outputDevices =
+            static_cast<long>(rendered.size()) - static_cast<long>(rendered.count("0x40000000"));
+    EXPECT_EQ(report.number("count(//s:svg[@class='plot'])"),
+              1 + file.profiles + 2 * file.tunings + outputDevices);
     EXPECT_EQ(report.number("count(//h:article[@class='device'])"),
               static_cast<long>(rendered.size()));
     for (const auto& [device, params] : rendered) {
         SCOPED_TRACE(device);
-        EXPECT_EQ(report.number("count(//h:article[@class='device'][starts-with(h:h3, 'Device " +
-                                device + " ')]//h:tr[h:td])"),
-                  params);
+        const std::string article =
+                "//h:article[@class='device'][starts-with(h:h3, 'Device " + device + " ')]";
+        EXPECT_EQ(report.number("count(" + article + "//h:tr[h:td])"), params);
+        const long plots = device == "0x40000000" ? 0 : 1;
+        EXPECT_EQ(report.number("count(" + article + "/s:svg[@class='plot'])"), plots);
+        EXPECT_EQ(report.number("count(" + article +
+                                "/s:svg/s:polyline[starts-with(@data-name, 'intended')])"),
+                  report.number("count(" + article +
+                                "/s:svg/s:polyline[starts-with(@data-name, 'measured')])"));
+        EXPECT_GE(report.number("count(" + article +
+                                "/s:svg/s:polyline[starts-with(@data-name, 'measured')])"),
+                  plots);
     }
 
     // The findings of check, one item each, or that there are none.
