@@ -25,7 +25,7 @@ class BandEqualizer {
     // Width of the sections relative to the distance to the nearer neighbour.
     static constexpr double kWidthFactor = 1.5;
     // No section is given more than this, whatever the bands ask for.
-    static constexpr double kMaxSectionDb = 48.0;
+    static constexpr double kMaxSectionDb = 60.0;
 
     // The bands a stage can use at a sample rate: those below 0.45 times the rate. The others
     // are appended to `leftOut` when given.
