@@ -40,7 +40,7 @@ inline ToolRun run(const std::string& program, const std::vector<std::string>& a
     return result;
 }
 
-inline ToolRun nmsfx(const std::vector<std::string>& args) {
+inline ToolRun runNmsfx(const std::vector<std::string>& args) {
     return run(NMSFX_PATH, args);
 }
 

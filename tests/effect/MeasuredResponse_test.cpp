@@ -102,8 +102,8 @@ class MeasuredResponseTest : public ::testing::Test {
                           const std::vector<double>& hz, int channels = 2) {
         const Audio in = periodicNoise(kRate, channels, kPeriod, 2);
         EXPECT_TRUE(writeAudio(dir.file("in.wav"), in));
-        const ToolRun r = nmsfx({"process", dir.file("in.wav"), dir.file("out.wav"), "--device",
-                                 nmsfx::ParameterSet::deviceText(device), "--file", tuningFile});
+        const ToolRun r = runNmsfx({"process", dir.file("in.wav"), dir.file("out.wav"), "--device",
+                                    nmsfx::ParameterSet::deviceText(device), "--file", tuningFile});
         EXPECT_EQ(r.status, 0) << r.err;
         Audio out;
         EXPECT_TRUE(readAudio(dir.file("out.wav"), out));
@@ -191,13 +191,17 @@ TEST_F(MeasuredResponseTest, GraphicEqualizer_OffEqualsZeroGains_AndABandGainMov
         for (size_t i = 0; i < hz.size(); ++i) {
             SCOPED_TRACE(hz[i]);
             EXPECT_NEAR(off.db[0][i], flat.db[0][i], 0.1);
-            if (hz[i] == 1000) {
-                EXPECT_NEAR(changed.db[0][i] - flat.db[0][i], 6.0, 0.5);
-            } else if (hz[i] == 250) {
-                EXPECT_NEAR(changed.db[0][i] - flat.db[0][i], -4.0, 0.5);
-            } else if (hz[i] < 177 || hz[i] > 5657) {
-                // Far from both bands nothing moves.
-                EXPECT_NEAR(changed.db[0][i], flat.db[0][i], 0.1);
+            EXPECT_NEAR(off.db[1][i], flat.db[1][i], 0.1);
+            // The change the line through the band points makes: +6 dB at 1 kHz, -4 dB at
+            // 250 Hz, straight between neighbouring centres.
+            const double line =
+                    nmsfx::DesignedResponse::lineDb({{177, 0}, {250, -4}, {354, 0}}, hz[i]) +
+                    nmsfx::DesignedResponse::lineDb({{707, 0}, {1000, 6}, {1414, 0}}, hz[i]);
+            const bool centre = i % 2 == 0;
+            EXPECT_NEAR(changed.db[0][i] - flat.db[0][i], line, centre ? 0.5 : 1.0);
+            if (centre && line == 0) {
+                // The other centres keep their gains exactly.
+                EXPECT_NEAR(changed.db[0][i], flat.db[0][i], 0.05);
             }
         }
     }
