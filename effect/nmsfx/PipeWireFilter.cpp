@@ -2,6 +2,7 @@
 
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spa/pod/builder.h>
 
@@ -135,6 +136,16 @@ PipeWireFilter::PipeWireFilter(ParameterSource& source, uint32_t device, Channel
     : mSource(source), mDevice(device), mLayout(std::move(layout)) {}
 
 int PipeWireFilter::run() {
+    // The main loop takes SIGINT, SIGTERM and SIGHUP from a signal descriptor; every thread,
+    // the ones started below included, keeps them blocked, so that none of them gets one of
+    // them delivered with its default action instead.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+
     const size_t channels = mLayout.channels();
     EffectProcessor processor(channels);
     LiveDesigner designer(processor, mDevice, mLayout, kAssumedRate);
