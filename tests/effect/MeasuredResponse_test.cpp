@@ -135,12 +135,15 @@ TEST_F(MeasuredResponseTest, SampleFile_SpeakerAndHeadphone_MeetTheCurveTheRepor
         const nmsfx::DesignedResponse designed(settings, kRate);
         const Measured m = processNoise(kSample, device, centresAndMiddles());
         const Values v{params.forDevice(device)};
+        double worstCentre = 0, worstBetween = 0;
         for (int c = 0; c < 2; ++c) {
             for (size_t i = 0; i < m.hz.size(); ++i) {
                 SCOPED_TRACE("channel " + std::to_string(c) + " at " + std::to_string(m.hz[i]));
                 const double intended = designed.gainDb(m.hz[i], c);
                 const bool centre = i % 2 == 0;
                 EXPECT_NEAR(m.db[c][i], intended, centre ? 0.5 : 1.0);
+                double& worst = centre ? worstCentre : worstBetween;
+                worst = std::max(worst, std::abs(m.db[c][i] - intended));
                 if (!centre) {
                     continue;
                 }
@@ -165,6 +168,9 @@ TEST_F(MeasuredResponseTest, SampleFile_SpeakerAndHeadphone_MeetTheCurveTheRepor
                 EXPECT_NEAR(m.db[c][i], own, 0.5);
             }
         }
+        std::printf("device %s: measured within %.3f dB of the intended curve at the band "
+                    "centres, %.3f dB between them\n",
+                    nmsfx::ParameterSet::deviceText(device).c_str(), worstCentre, worstBetween);
     }
 }
 
