@@ -11,7 +11,7 @@ std::unique_ptr<ParameterSource> ParameterSourceFactory::create(const Request& r
         return nullptr;
     }
     if (!request.tuningFile.empty()) {
-        return std::make_unique<TuningFileSource>(request.tuningFile);
+        return std::make_unique<TuningFileSource>(request.tuningFile, request.verbose);
     }
     if (!request.root.empty()) {
         // A source that follows the nmsd serving under request.root belongs here: it starts a

@@ -13,6 +13,7 @@ class ParameterSourceFactory {
     struct Request {
         std::string tuningFile;  // --file
         std::string root;        // --root: the device root of a running nmsd
+        bool verbose = false;    // the service's own log on standard error
     };
 
     // Null, with `error`, when the request names no source or one this build cannot make.

@@ -4,11 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "tools/nmstune/StoreRenderer.h"
+#include "effect/nmsfx/StartUpRunner.h"
 
 namespace nmsfx {
 
-TuningFileSource::TuningFileSource(std::string tuningFile) : mFile(std::move(tuningFile)) {}
+TuningFileSource::TuningFileSource(std::string tuningFile, bool verbose)
+    : mFile(std::move(tuningFile)), mVerbose(verbose) {}
 
 TuningFileSource::~TuningFileSource() {
     stop();
@@ -19,19 +20,7 @@ std::string TuningFileSource::origin() const {
 }
 
 bool TuningFileSource::load(ParameterSnapshot& snapshot, std::string& error) const {
-    std::vector<nmstune::StartUpResult> results;
-    std::vector<std::string> errors;
-    if (!nmstune::StoreRenderer().startUpInChildren({mFile}, results, errors)) {
-        error = errors.empty() ? "the start-up failed" : errors[0];
-        return false;
-    }
-    for (const auto& [device, params] : results[0].content) {
-        for (const auto& [code, values] : params) {
-            snapshot.parameters.set(device, code, values);
-        }
-    }
-    snapshot.version = results[0].version;
-    return true;
+    return StartUpRunner::run(mFile, mVerbose, snapshot, error);
 }
 
 bool TuningFileSource::start(Listener listener, std::string& error) {

@@ -11,13 +11,14 @@
 namespace nmsfx {
 
 // The parameters the service's start-up produces on a tuning file: the start-up runs on a
-// fresh temporary device root holding the file, in a child process (the parameter store is
-// process-wide and keeps what an earlier start-up wrote), exactly as `nmstune render` runs it.
-// refresh() runs it again on the source's own thread; a failed repeat keeps the last
-// parameters and says so on standard error.
+// fresh temporary device root holding the file, in a helper process (the parameter store is
+// process-wide and keeps what an earlier start-up wrote; see StartUpRunner), exactly as
+// `nmstune render` runs it. refresh() runs it again on the source's own thread; a failed repeat
+// keeps the last parameters and says so on standard error.
 class TuningFileSource : public ParameterSource {
   public:
-    explicit TuningFileSource(std::string tuningFile);
+    // `verbose` lets the service's own log through to standard error.
+    TuningFileSource(std::string tuningFile, bool verbose);
     ~TuningFileSource() override;
 
     bool start(Listener listener, std::string& error) override;
@@ -31,6 +32,7 @@ class TuningFileSource : public ParameterSource {
     void run();
 
     const std::string mFile;
+    const bool mVerbose;
     Listener mListener;
     std::thread mThread;
     mutable std::mutex mLock;

@@ -19,6 +19,7 @@
 #include "effect/nmsfx/ParameterSourceFactory.h"
 #include "effect/nmsfx/PipeWireFilter.h"
 #include "effect/nmsfx/StagesReport.h"
+#include "effect/nmsfx/StartUpRunner.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ int usageError(const std::string& message) {
 
 std::unique_ptr<nmsfx::ParameterSource> makeSource(const CommandLine& line) {
     std::string error;
-    auto source = nmsfx::ParameterSourceFactory::create({line.tuningFile, line.root}, error);
+    auto source = nmsfx::ParameterSourceFactory::create({line.tuningFile, line.root, line.verbose},
+                                                        error);
     if (source == nullptr) {
         std::fprintf(stderr, "nmsfx: %s\n", error.c_str());
     }
@@ -176,6 +178,13 @@ int runFilter(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The helper process that runs the service's start-up for a parameter source (see
+    // StartUpRunner); not a command for users.
+    if (argc >= 3 && std::string(argv[1]) == nmsfx::StartUpRunner::kCommand) {
+        const bool verbose = argc > 3 && std::string(argv[3]) == "--verbose";
+        __android_log_set_minimum_priority(verbose ? ANDROID_LOG_VERBOSE : ANDROID_LOG_SILENT);
+        return nmsfx::StartUpRunner::serve(argv[2]);
+    }
     CommandLine line;
     if (!line.parse(std::vector<std::string>(argv + 1, argv + argc))) {
         return usageError(line.error);
