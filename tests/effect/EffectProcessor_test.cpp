@@ -16,11 +16,19 @@
 #include "effect/dsp/EffectProcessor.h"
 #include "effect/dsp/EffectSettings.h"
 
-// Counts the allocations of this test program, to show that processing makes none.
+// Counts the allocations of this test program, to show that processing makes none. The
+// ThreadSanitizer runtime brings its own operator new, so that build counts nothing.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NMSFX_TEST_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+
 namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+#ifndef NMSFX_TEST_NO_ALLOCATION_COUNT
 // The replacements pair malloc with free, which GCC cannot see through.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -39,6 +47,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
