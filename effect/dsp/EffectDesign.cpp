@@ -59,9 +59,17 @@ EffectDesign::EffectDesign(const EffectSettings& settings, double sampleRate,
         if (settings.optimizer.state == State::ON && o != ChannelLayout::kNoOptimizerChannel) {
             const size_t oc = static_cast<size_t>(o);
             if (!designed[oc]) {
-                mOptimizer[oc] = BandEqualizer::design(
-                        BandEqualizer::usableBands(settings.optimizer.bands(oc), sampleRate),
-                        sampleRate);
+                const std::vector<Band> bands =
+                        BandEqualizer::usableBands(settings.optimizer.bands(oc), sampleRate);
+                // Channels with the same gains share one solve.
+                size_t same = 0;
+                while (same < kOptimizerChannels &&
+                       !(designed[same] && mOptimizer[same].bands == bands)) {
+                    ++same;
+                }
+                mOptimizer[oc] = same < kOptimizerChannels
+                                         ? mOptimizer[same]
+                                         : BandEqualizer::design(bands, sampleRate);
                 designed[oc] = true;
             }
             place(mOptimizer[oc], FilterPlan::kOptimizerSlot, channel);

@@ -204,6 +204,51 @@ void runSectionPair(EffectProcessor::Slot& a, EffectProcessor::Slot& b, double* 
     b.y2 = by2;
 }
 
+// Two sections of one channel in a row, the second one sample behind the first: within a step
+// the two recursions are independent, so the processor works on both while each waits for its
+// last output.
+void runSectionsInRow(EffectProcessor::Slot& a, EffectProcessor::Slot& b, double* buf,
+                      size_t frames) {
+    if (frames == 0) {
+        return;
+    }
+    double ax1 = a.x1, ax2 = a.x2, ay1 = a.y1, ay2 = a.y2;
+    double bx1 = b.x1, bx2 = b.x2, by1 = b.y1, by2 = b.y2;
+    const Biquad qa = a.current;
+    const Biquad qb = b.current;
+    auto stepA = [&](double x) {
+        const double y = (qa.b0 * x + qa.b1 * ax1 + qa.b2 * ax2 - qa.a2 * ay2) - qa.a1 * ay1;
+        ax2 = ax1;
+        ax1 = x;
+        ay2 = ay1;
+        ay1 = y;
+        return y;
+    };
+    auto stepB = [&](double x) {
+        const double y = (qb.b0 * x + qb.b1 * bx1 + qb.b2 * bx2 - qb.a2 * by2) - qb.a1 * by1;
+        bx2 = bx1;
+        bx1 = x;
+        by2 = by1;
+        by1 = y;
+        return y;
+    };
+    double ya = stepA(buf[0]);
+    for (size_t n = 1; n < frames; ++n) {
+        const double next = stepA(buf[n]);
+        buf[n - 1] = stepB(ya);
+        ya = next;
+    }
+    buf[frames - 1] = stepB(ya);
+    a.x1 = ax1;
+    a.x2 = ax2;
+    a.y1 = ay1;
+    a.y2 = ay2;
+    b.x1 = bx1;
+    b.x2 = bx2;
+    b.y1 = by1;
+    b.y2 = by2;
+}
+
 // State that decays towards zero is set to zero before it becomes denormal (and slow).
 void flushTiny(EffectProcessor::Slot& slot) {
     if (std::abs(slot.y1) < kTiny && std::abs(slot.y2) < kTiny && std::abs(slot.x1) < kTiny &&
@@ -268,7 +313,14 @@ void EffectProcessor::processChunk(size_t frames) {
             endChannel(c + 1, frames);
             c += 2;
         } else {
-            for (size_t k = 0; k < s.liveCount[c]; ++k) {
+            size_t k = 0;
+            if (!s.ramping) {
+                for (; k + 1 < s.liveCount[c]; k += 2) {
+                    runSectionsInRow(s.slots[c][s.live[c][k]], s.slots[c][s.live[c][k + 1]],
+                                     s.buffer[c], frames);
+                }
+            }
+            for (; k < s.liveCount[c]; ++k) {
                 runSection(s.slots[c][s.live[c][k]], s.buffer[c], frames,
                            s.ramping ? s.weights : nullptr);
             }

@@ -21,7 +21,9 @@ namespace nmsfx {
 //
 // Internally samples are double precision, in chunks of up to 128 frames, with the sections of
 // a channel in the plan's slot order (Direct Form I, whose state does not depend on the
-// coefficients, so a ramp leaves no transient behind).
+// coefficients, so a ramp leaves no transient behind). Two channels with the same sections run
+// in one loop, as do two sections of a channel alone, so that the processor has two independent
+// recursions to work on.
 class EffectProcessor {
   public:
     static constexpr size_t kChunkFrames = 128;

@@ -15,7 +15,7 @@ namespace nmsfx {
 namespace {
 
 // Bins at most this far apart.
-constexpr double kResolutionHz = 1.5;
+constexpr double kResolutionHz = 3.0;
 
 // A fixed pseudo-random sequence of uniform values in [-0.5, 0.5) (xorshift64*).
 class Noise {
@@ -46,9 +46,9 @@ ResponseMeasurement::Result ResponseMeasurement::measure(const FilterPlan& plan,
     while (plan.sampleRate / static_cast<double>(period) > kResolutionHz) {
         period <<= 1;
     }
-    // Half a period lets the sections settle (their responses decay far faster) before the
-    // measured period.
-    const size_t settle = period / 2;
+    // One period lets the sections settle before the measured one: the slowest of them (a
+    // low band's section) decays to a few millionths over it.
+    const size_t settle = period;
     const size_t frames = settle + period;
 
     // Channels with the same sections are measured once.

@@ -7,11 +7,11 @@
 namespace nmsfx {
 
 // Measures what a filter plan does to audio by running it: periodic white noise (one period of
-// 2^k frames, about 0.7 s, repeated) through an EffectProcessor, and the spectrum of one period
-// of the output divided by that of the input. Once the processor has settled on the periodic
-// input, that quotient is its frequency response at every bin of the period's spectrum (about
-// 1.5 Hz apart), exactly but for rounding. Each frequency asked for is measured at the bin
-// nearest to it.
+// 2^k frames, about 0.34 s, played twice) through an EffectProcessor, and the spectrum of the
+// second period of the output divided by that of the input. Once the processor has settled on
+// the periodic input, that quotient is its frequency response at every bin of the period's
+// spectrum (about 3 Hz apart), exactly but for rounding. Each frequency asked for is measured
+// at the bin nearest to it.
 class ResponseMeasurement {
   public:
     struct Result {

@@ -7,14 +7,16 @@
 #include "effect/dsp/DesignedResponse.h"
 #include "effect/dsp/EffectDesign.h"
 #include "effect/dsp/EffectSettings.h"
+#include "effect/dsp/ResponseMeasurement.h"
 #include "tools/nmstune/SvgPlot.h"
 
 namespace nmstune {
 
 namespace {
 
-// 1/24 octave over the plots' axis, 20 Hz to 20 kHz.
-constexpr size_t kGridPoints = 241;
+// 1/12 octave over the plots' axis, 20 Hz to 20 kHz (the intended curve gets the band
+// centres besides).
+constexpr size_t kGridPoints = 121;
 constexpr const char* kChannelNames[] = {"left", "right"};
 
 void addCentres(const std::vector<nmsfx::Band>& bands, std::vector<double>& hz) {
@@ -45,26 +47,14 @@ EffectResponsePlot::EffectResponsePlot(const nms::StoreContent& content)
     }
 }
 
-const nmsfx::ResponseMeasurement::Result& EffectResponsePlot::measure(
-        const nmsfx::FilterPlan& plan) {
-    for (const Measured& m : mMeasured) {
-        if (*m.plan == plan) {
-            return m.result;
-        }
-    }
-    Measured m{std::make_unique<nmsfx::FilterPlan>(plan),
-               nmsfx::ResponseMeasurement::measure(plan, mGrid)};
-    mMeasured.push_back(std::move(m));
-    return mMeasured.back().result;
-}
-
-std::string EffectResponsePlot::svg(uint32_t device) {
-    const nmsfx::EffectSettings settings =
-            nmsfx::EffectSettings::read(mParameters.forDevice(device));
+std::vector<EffectResponsePlot::Curve> EffectResponsePlot::curvesFor(
+        const nmsfx::DeviceParameters& parameters) {
+    const nmsfx::EffectSettings settings = nmsfx::EffectSettings::read(parameters);
     const nmsfx::ChannelLayout layout = nmsfx::ChannelLayout::standard(2);
     const nmsfx::EffectDesign design(settings, kSampleRate, layout);
     const nmsfx::DesignedResponse designed(settings, kSampleRate);
-    const nmsfx::ResponseMeasurement::Result& measured = measure(design.plan());
+    const nmsfx::ResponseMeasurement::Result measured =
+            nmsfx::ResponseMeasurement::measure(design.plan(), mGrid);
 
     // The intended curve passes through every band point exactly.
     std::vector<double> hz = mGrid;
@@ -85,8 +75,6 @@ std::string EffectResponsePlot::svg(uint32_t device) {
                             }),
              hz.end());
 
-    SvgPlot plot("Device " + nms::hexDevice(device) + ": the effect, intended and measured",
-                 "gain (dB)");
     std::vector<std::vector<double>> intended, binHz(layout.channels()), binDb(layout.channels());
     for (size_t c = 0; c < layout.channels(); ++c) {
         intended.push_back(designed.curve(hz, layout.optimizerChannel(c)));
@@ -94,11 +82,28 @@ std::string EffectResponsePlot::svg(uint32_t device) {
     }
     // Channels that get the same gains make one pair of curves.
     const bool same = intended[0] == intended[1] && binDb[0] == binDb[1];
+    std::vector<Curve> curves;
     for (size_t c = 0; c < (same ? 1 : layout.channels()); ++c) {
         const std::string channel = same ? "" : std::string(" ") + kChannelNames[c];
-        plot.addCurveDb("intended" + channel, hz, intended[c]);
+        curves.push_back({"intended" + channel, hz, intended[c], false});
         // Dashed, so that the intended curve shows where the two lie on each other.
-        plot.addCurveDb("measured" + channel, binHz[c], binDb[c], true);
+        curves.push_back({"measured" + channel, binHz[c], binDb[c], true});
+    }
+    return curves;
+}
+
+std::string EffectResponsePlot::svg(uint32_t device) {
+    const nmsfx::DeviceParameters parameters = mParameters.forDevice(device);
+    auto known = std::find_if(mCurves.begin(), mCurves.end(),
+                              [&](const Curves& c) { return c.parameters == parameters; });
+    if (known == mCurves.end()) {
+        mCurves.push_back({parameters, curvesFor(parameters)});
+        known = mCurves.end() - 1;
+    }
+    SvgPlot plot("Device " + nms::hexDevice(device) + ": the effect, intended and measured",
+                 "gain (dB)");
+    for (const Curve& c : known->curves) {
+        plot.addCurveDb(c.name, c.hz, c.db, c.dashed);
     }
     return plot.svg();
 }

@@ -1,13 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "effect/dsp/FilterPlan.h"
 #include "effect/dsp/ParameterSet.h"
-#include "effect/dsp/ResponseMeasurement.h"
 #include "tools/common/StoreText.h"
 
 namespace nmstune {
@@ -16,8 +13,8 @@ namespace nmstune {
 // plot: per channel of a stereo stream at 48 kHz the intended response (the effect's designed
 // response: the GEQ over the IEQ, the bass enhancer's shelf, the audio optimizer's channel gains,
 // each stage that is on) and the response measured by running the effect on white noise, so a
-// tuning engineer sees the two agree. Devices whose effect designs the same filters share one
-// measurement.
+// tuning engineer sees the two agree. Devices with the same parameters share one design and
+// one measurement.
 class EffectResponsePlot {
   public:
     static constexpr double kSampleRate = 48000;
@@ -27,16 +24,24 @@ class EffectResponsePlot {
     std::string svg(uint32_t device);
 
   private:
-    struct Measured {
-        std::unique_ptr<nmsfx::FilterPlan> plan;
-        nmsfx::ResponseMeasurement::Result result;
+    // The curves of one device's plot.
+    struct Curve {
+        std::string name;
+        std::vector<double> hz;
+        std::vector<double> db;
+        bool dashed;
+    };
+    struct Curves {
+        nmsfx::DeviceParameters parameters;
+        std::vector<Curve> curves;
     };
 
-    const nmsfx::ResponseMeasurement::Result& measure(const nmsfx::FilterPlan& plan);
+    std::vector<Curve> curvesFor(const nmsfx::DeviceParameters& parameters);
 
     nmsfx::ParameterSet mParameters;
     std::vector<double> mGrid;
-    std::vector<Measured> mMeasured;
+    // Devices with the same parameters share their curves.
+    std::vector<Curves> mCurves;
 };
 
 }  // namespace nmstune
