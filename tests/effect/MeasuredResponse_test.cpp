@@ -168,9 +168,10 @@ TEST_F(MeasuredResponseTest, SampleFile_SpeakerAndHeadphone_MeetTheCurveTheRepor
                 EXPECT_NEAR(m.db[c][i], own, 0.5);
             }
         }
-        std::printf("device %s: measured within %.3f dB of the intended curve at the band "
-                    "centres, %.3f dB between them\n",
-                    nmsfx::ParameterSet::deviceText(device).c_str(), worstCentre, worstBetween);
+        std::printf(
+                "device %s: measured within %.3f dB of the intended curve at the band "
+                "centres, %.3f dB between them\n",
+                nmsfx::ParameterSet::deviceText(device).c_str(), worstCentre, worstBetween);
     }
 }
 
