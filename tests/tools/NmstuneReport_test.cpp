@@ -68,6 +68,24 @@ class XmlDocument {
         return n;
     }
 
+    // The string values of the nodes an XPath expression selects.
+    std::vector<std::string> strings(const std::string& xpath) const {
+        std::vector<std::string> out;
+        if (context == nullptr) {
+            return out;
+        }
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), context);
+        if (result != nullptr && result->nodesetval != nullptr) {
+            for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+                xmlChar* text = xmlXPathCastNodeToString(result->nodesetval->nodeTab[i]);
+                out.push_back(reinterpret_cast<const char*>(text));
+                xmlFree(text);
+            }
+        }
+        xmlXPathFreeObject(result);
+        return out;
+    }
+
   private:
     xmlDocPtr doc = nullptr;
     xmlXPathContextPtr context = nullptr;
@@ -239,17 +257,30 @@ TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
     EXPECT_EQ(report.number("count(//h:article[@class='tuning']//s:polyline[@class='curve'])"),
               12 * file.tunings);
     EXPECT_EQ(report.number("count(//h:table[@class='bindings']/h:tr[h:td])"), file.devices);
-    EXPECT_EQ(report.number("count(//s:svg[@class='plot'])"), 1 + file.profiles + 2 * file.tunings);
-
-    // What the effect receives: one table per device, one row per parameter.
+    // What the effect receives: one table per device, one row per parameter; and per output
+    // device (not the default device, whose entries every other one merges) the effect's
+    // intended and measured response.
     const std::map<std::string, long> rendered = renderedCounts(GetParam().tuningFile);
+    const long outputDevices =
+            static_cast<long>(rendered.size()) - static_cast<long>(rendered.count("0x40000000"));
+    EXPECT_EQ(report.number("count(//s:svg[@class='plot'])"),
+              1 + file.profiles + 2 * file.tunings + outputDevices);
     EXPECT_EQ(report.number("count(//h:article[@class='device'])"),
               static_cast<long>(rendered.size()));
     for (const auto& [device, params] : rendered) {
         SCOPED_TRACE(device);
-        EXPECT_EQ(report.number("count(//h:article[@class='device'][starts-with(h:h3, 'Device " +
-                                device + " ')]//h:tr[h:td])"),
-                  params);
+        const std::string article =
+                "//h:article[@class='device'][starts-with(h:h3, 'Device " + device + " ')]";
+        EXPECT_EQ(report.number("count(" + article + "//h:tr[h:td])"), params);
+        const long plots = device == "0x40000000" ? 0 : 1;
+        EXPECT_EQ(report.number("count(" + article + "/s:svg[@class='plot'])"), plots);
+        EXPECT_EQ(report.number("count(" + article +
+                                "/s:svg/s:polyline[starts-with(@data-name, 'intended')])"),
+                  report.number("count(" + article +
+                                "/s:svg/s:polyline[starts-with(@data-name, 'measured')])"));
+        EXPECT_GE(report.number("count(" + article +
+                                "/s:svg/s:polyline[starts-with(@data-name, 'measured')])"),
+                  plots);
     }
 
     // The findings of check, one item each, or that there are none.
@@ -310,6 +341,63 @@ INSTANTIATE_TEST_SUITE_P(Files, NmstuneReportTest,
                          ::testing::Values(ReportCase{"sample", kSample},
                                            ReportCase{"small", kDataDir + "/report_small.xml"}),
                          [](const auto& info) { return info.param.name; });
+
+// The (x, y) points of a polyline's points attribute.
+std::vector<std::pair<double, double>> pointsOf(const std::string& attribute) {
+    std::vector<std::pair<double, double>> points;
+    std::istringstream in(attribute);
+    for (std::string pair; in >> pair;) {
+        const size_t comma = pair.find(',');
+        points.push_back({std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1))});
+    }
+    return points;
+}
+
+TEST(NmstuneReportPageTest, EffectPlots_MeasuredCurveLiesOnTheIntendedOne) {
+    const ToolRun run = nmstune({"report", kSample});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const XmlDocument report(run.out);
+    const long plots = report.number("count(//h:article[@class='device']/s:svg)");
+    ASSERT_GT(plots, 0);
+    for (long p = 1; p <= plots; ++p) {
+        SCOPED_TRACE("plot " + std::to_string(p));
+        const std::string svg = "(//h:article[@class='device']/s:svg)[" + std::to_string(p) + "]";
+        // The gain axis: its tick labels and where they sit.
+        const std::vector<std::string> ticks =
+                report.strings(svg + "/s:g[@class='axes']/s:text[@text-anchor='end']");
+        const std::vector<std::string> tickY =
+                report.strings(svg + "/s:g[@class='axes']/s:text[@text-anchor='end']/@y");
+        ASSERT_GE(ticks.size(), 2u);
+        const double pxPerDb = (std::stod(tickY.front()) - std::stod(tickY.back())) /
+                               (std::stod(ticks.back()) - std::stod(ticks.front()));
+        const std::vector<std::string> intended =
+                report.strings(svg + "/s:polyline[starts-with(@data-name, 'intended')]/@points");
+        const std::vector<std::string> measured =
+                report.strings(svg + "/s:polyline[starts-with(@data-name, 'measured')]/@points");
+        ASSERT_EQ(intended.size(), measured.size());
+        for (size_t c = 0; c < intended.size(); ++c) {
+            const auto line = pointsOf(intended[c]);
+            ASSERT_GE(line.size(), 2u);
+            size_t compared = 0;
+            for (const auto& [x, y] : pointsOf(measured[c])) {
+                if (x < line.front().first || x > line.back().first) {
+                    continue;
+                }
+                size_t k = 1;
+                while (line[k].first < x) {
+                    ++k;
+                }
+                const auto& a = line[k - 1];
+                const auto& b = line[k];
+                const double t = b.first > a.first ? (x - a.first) / (b.first - a.first) : 0;
+                const double lineY = a.second + t * (b.second - a.second);
+                EXPECT_LE(std::abs(y - lineY) / pxPerDb, 1.0) << "at x " << x;
+                ++compared;
+            }
+            EXPECT_GT(compared, 100u);
+        }
+    }
+}
 
 TEST(NmstuneReportPageTest, ExtremeGain_KeepsAFewTicksAndAPageOfUsualSize) {
     // A gain of 2^31 - 1 units spans more than 10^8 dB.

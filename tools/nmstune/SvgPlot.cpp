@@ -26,6 +26,7 @@ constexpr int kLegendColumns = 4;
 constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                     "#8c564b", "#e377c2", "#4d4d4d", "#bcbd22", "#17becf"};
 constexpr const char* kDashes[] = {"", "7 3", "2 2", "9 3 2 3"};
+constexpr const char* kDashed = "6 4";
 
 std::string number(double v) {
     char text[32];
@@ -91,12 +92,21 @@ SvgPlot::SvgPlot(std::string title, std::string yLabel)
 
 void SvgPlot::addCurve(const std::string& name, const std::vector<int32_t>& frequencies,
                        const std::vector<int32_t>& values) {
-    Curve curve{name, {}, {}};
+    Curve curve{name, {}, {}, false};
     const size_t n = std::min(frequencies.size(), values.size());
     for (size_t i = 0; i < n; ++i) {
         curve.hz.push_back(frequencies[i]);
         curve.db.push_back(values[i] / kUnitsPerDb);
     }
+    curves.push_back(std::move(curve));
+}
+
+void SvgPlot::addCurveDb(const std::string& name, const std::vector<double>& hz,
+                         const std::vector<double>& db, bool dashed) {
+    Curve curve{name, {}, {}, dashed};
+    const size_t n = std::min(hz.size(), db.size());
+    curve.hz.assign(hz.begin(), hz.begin() + n);
+    curve.db.assign(db.begin(), db.begin() + n);
     curves.push_back(std::move(curve));
 }
 
@@ -182,7 +192,8 @@ std::string SvgPlot::svg() const {
         for (size_t p = 0; p < c.hz.size(); ++p) {
             points += (p ? " " : "") + number(xOf(c.hz[p])) + "," + number(yOf(c.db[p]));
         }
-        const char* dash = kDashes[(i / std::size(kColours)) % std::size(kDashes)];
+        const char* dash =
+                c.dashed ? kDashed : kDashes[(i / std::size(kColours)) % std::size(kDashes)];
         out += "<polyline class=\"curve\" data-name=\"" + escapeHtml(c.name) + "\" points=\"" +
                points + "\" fill=\"none\" stroke=\"" + kColours[i % std::size(kColours)] +
                "\" stroke-width=\"2\"" +
@@ -194,7 +205,9 @@ std::string SvgPlot::svg() const {
     for (size_t i = 0; i < curves.size(); ++i) {
         const double x = kLeft + (i % kLegendColumns) * columnWidth;
         const double y = plotBottom + kBottom + (i / kLegendColumns) * kLegendRow + 6;
-        const char* dash = kDashes[(i / std::size(kColours)) % std::size(kDashes)];
+        const char* dash = curves[i].dashed
+                                   ? kDashed
+                                   : kDashes[(i / std::size(kColours)) % std::size(kDashes)];
         out += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(x + 24) +
                "\" y2=\"" + number(y) + "\" stroke=\"" + kColours[i % std::size(kColours)] +
                "\" stroke-width=\"2\"" +

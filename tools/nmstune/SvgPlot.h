@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "effect/dsp/EffectConstants.h"
+
 namespace nmstune {
 
 // One inline SVG plot of curves over frequency: a logarithmic frequency axis from 20 Hz to
@@ -13,8 +15,8 @@ namespace nmstune {
 // The SVG is well-formed XML and carries its own styles, so it needs no script or stylesheet.
 class SvgPlot {
   public:
-    // File units per dB of gains, thresholds and targets.
-    static constexpr double kUnitsPerDb = 16.0;
+    // File units per dB of gains, thresholds and targets: the effect's own reading of them.
+    static constexpr double kUnitsPerDb = nmsfx::kUnitsPerDb;
 
     SvgPlot(std::string title, std::string yLabel);
 
@@ -23,6 +25,10 @@ class SvgPlot {
     // that lies exactly on an earlier curve is marked as equal to it.
     void addCurve(const std::string& name, const std::vector<int32_t>& frequencies,
                   const std::vector<int32_t>& values);
+    // A curve through (frequency in Hz, value in dB), for computed responses; a dashed one
+    // lets a curve it lies on show through.
+    void addCurveDb(const std::string& name, const std::vector<double>& hz,
+                    const std::vector<double>& db, bool dashed = false);
 
     std::string svg() const;
 
@@ -31,6 +37,7 @@ class SvgPlot {
         std::string name;
         std::vector<double> hz;
         std::vector<double> db;
+        bool dashed = false;
     };
 
     // What the legend adds to a curve's name: that it is empty or drawn over an earlier curve.

@@ -7,6 +7,8 @@
 #include "core/context/SvContext.h"
 #include "core/model/Vocabulary.h"
 #include "core/pipeline/NpeContext.h"
+#include "effect/dsp/EffectConstants.h"
+#include "tools/nmstune/EffectResponsePlot.h"
 #include "tools/nmstune/Html.h"
 #include "tools/nmstune/StoreRenderer.h"
 #include "tools/nmstune/SvgPlot.h"
@@ -256,9 +258,20 @@ class Writer {
         out += "<h2 id=\"devices\">What the effect receives</h2>\n";
         out += "<p>The parameter store after the service's start-up on this file (store version " +
                std::to_string(startUp.version) + ").</p>\n";
+        out += "<p class=\"note\">Per output device, the plot shows what the reference effect "
+               "(nmsfx) does with these parameters for a stereo stream at 48 kHz: the intended "
+               "response (the GEQ over the IEQ scaled by its amount, the bass enhancer's shelf "
+               "and the audio optimizer's channel gains, of the stages that are on; bands at or "
+               "above 0.45 times the sample rate left out) and the response measured by running "
+               "the effect on white noise. Each device's effect applies its own entries merged "
+               "over those of the default device.</p>\n";
+        EffectResponsePlot effect(startUp.content);
         for (const auto& [device, params] : startUp.content) {
             out += "<article class=\"device\">\n<h3>Device " + StoreRenderer::hexDevice(device) +
                    " (" + escapeHtml(portsOf(device)) + ")</h3>\n";
+            if (device != nmsfx::kDefaultDevice) {
+                out += effect.svg(device);
+            }
             out += "<table class=\"device-params\">\n<tr><th>code</th><th>values</th></tr>\n";
             for (const auto& [code, values] : params) {
                 out += "<tr><th>" + escapeHtml(code) + "</th><td>" + escapeHtml(listText(values)) +

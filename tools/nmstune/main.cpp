@@ -66,8 +66,10 @@ const char kReportHelp[] =
         "profile with its GEQ curve over its IEQ preset and its endpoint settings side by\n"
         "side; every tuning with its audio optimizer gains per channel and regulator\n"
         "thresholds as plots, its other values and its devices; and what the effect receives\n"
-        "per output device after the service's start-up. Gains are plotted in dB (the file\n"
-        "gives 1/16 dB) over one logarithmic frequency axis from 20 Hz to 20 kHz.\n"
+        "per output device after the service's start-up, with the reference effect's intended\n"
+        "response beside the one measured by running it on noise (stereo, 48 kHz). Gains are\n"
+        "plotted in dB (the file gives 1/16 dB) over one logarithmic frequency axis from 20 Hz\n"
+        "to 20 kHz.\n"
         "\n"
         "Exit status: 0 when the page was written, 2 when the file cannot be read or parsed,\n"
         "the service does not start on it, OUT.html cannot be written, or for bad arguments.\n";
