@@ -146,6 +146,9 @@ bool FileProcessor::write(const std::string& path, const FilterPlan& plan, std::
     }
     // Integer formats clip what the effect lifts above full scale instead of wrapping it.
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // A float file's PEAK chunk records the time of writing: without it, the same input and
+    // parameters always give the same bytes.
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (mHasChannelMap) {
         sf_command(out, SFC_SET_CHANNEL_MAP_INFO, mChannelMap,
                    static_cast<int>(sizeof(int) * mInfo.channels));
