@@ -99,10 +99,9 @@ bool NmsdParameterSource::start(Listener listener, std::string& error) {
                          "nmsfx: the %s is gone (%s); the last parameters stay in use while it "
                          "is looked for\n",
                          origin().c_str(), status.lastError.c_str());
-        } else if (status.state == nms::client::SessionStatus::CONNECTED &&
-                   status.generation > 1) {
-            std::fprintf(stderr, "nmsfx: the %s answers again (connection %u)\n",
-                         origin().c_str(), status.generation);
+        } else if (status.state == nms::client::SessionStatus::CONNECTED && status.generation > 1) {
+            std::fprintf(stderr, "nmsfx: the %s answers again (connection %u)\n", origin().c_str(),
+                         status.generation);
         }
     };
     mSession = std::make_unique<nms::client::Session>(std::move(options));
