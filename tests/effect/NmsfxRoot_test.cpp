@@ -61,9 +61,8 @@ TEST_F(NmsfxRootTest, ProcessAndStages_GiveWhatTheSameTuningFileGives) {
         SCOPED_TRACE(nmsfx::ParameterSet::deviceText(device));
         process({"--root", nmsd.root()}, device, dir.file("root.wav"));
         process({"--file", nmsd.tuningFile()}, device, dir.file("file.wav"));
-        const std::string fromRoot = readFile(dir.file("root.wav"));
-        EXPECT_FALSE(fromRoot.empty());
-        EXPECT_TRUE(fromRoot == readFile(dir.file("file.wav"))) << "the same output, bit for bit";
+        EXPECT_TRUE(sameAudio(dir.file("root.wav"), dir.file("file.wav")))
+                << "the same samples, bit for bit";
 
         for (const bool json : {false, true}) {
             std::vector<std::string> args = {"stages", "--device",

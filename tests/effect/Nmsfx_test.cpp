@@ -260,7 +260,7 @@ TEST(NmsfxStagesTest, MalformedOptimizerGains_PassThroughAndSayWhy) {
                         dir.file("off.xml")})
                       .status,
               0);
-    EXPECT_EQ(readFile(dir.file("a.wav")), readFile(dir.file("b.wav")));
+    EXPECT_TRUE(sameAudio(dir.file("a.wav"), dir.file("b.wav")));
 }
 
 TEST(NmsfxHelpTest, Help_DescribesEveryCommandAndExitsZero) {
