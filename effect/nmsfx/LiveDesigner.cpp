@@ -9,6 +9,16 @@
 
 namespace nmsfx {
 
+namespace {
+
+// Snapshots are ordered by (generation, version): a new connection's store starts its version
+// again.
+bool olderThan(const ParameterSnapshot& a, const ParameterSnapshot& b) {
+    return a.generation != b.generation ? a.generation < b.generation : a.version < b.version;
+}
+
+}  // namespace
+
 LiveDesigner::LiveDesigner(EffectProcessor& processor, uint32_t device, ChannelLayout layout,
                            double sampleRate)
     : mProcessor(processor), mDevice(device), mLayout(std::move(layout)), mSampleRate(sampleRate) {}
@@ -22,6 +32,15 @@ bool LiveDesigner::setSnapshot(std::shared_ptr<const ParameterSnapshot> snapshot
                      static_cast<unsigned long long>(snapshot ? snapshot->generation : 0),
                      ParameterSet::deviceText(mDevice).c_str());
         return false;
+    }
+    // The source's thread may have designed a newer snapshot while the caller held this one
+    // (the main loop primes with the snapshot it got from the source before the audio starts):
+    // an older one never replaces it.
+    if (mSnapshot != nullptr && olderThan(*snapshot, *mSnapshot)) {
+        if (prime) {
+            designLocked(true);
+        }
+        return true;
     }
     mSnapshot = std::move(snapshot);
     designLocked(prime);

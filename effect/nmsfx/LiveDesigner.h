@@ -22,7 +22,9 @@ class LiveDesigner {
 
     // Designs for the snapshot at the current rate. Before the audio starts, `prime` hands the
     // plan over at once instead of ramping to it. False, leaving the effect as it is, when the
-    // snapshot has no parameters for the device.
+    // snapshot has no parameters for the device. A snapshot older than the one in use (by
+    // generation, then store version) leaves the parameters as they are (and, with `prime`,
+    // hands over the plan of the ones in use).
     bool setSnapshot(std::shared_ptr<const ParameterSnapshot> snapshot, bool prime = false);
     // Designs the current parameters again for another sample rate.
     void setSampleRate(double sampleRate);

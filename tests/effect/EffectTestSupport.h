@@ -88,6 +88,16 @@ inline bool readAudio(const std::string& path, Audio& audio, SF_INFO* infoOut = 
     return ok;
 }
 
+// Whether two audio files hold the same samples in the same format. The files' bytes may differ
+// where nothing is audio: libsndfile stamps the time of writing into a WAV file's PEAK chunk.
+inline bool sameAudio(const std::string& a, const std::string& b) {
+    Audio x, y;
+    SF_INFO xi{}, yi{};
+    return readAudio(a, x, &xi) && readAudio(b, y, &yi) && xi.format == yi.format &&
+           x.rate == y.rate && x.channels == y.channels && !x.samples.empty() &&
+           x.samples == y.samples;
+}
+
 // White noise with a period of `period` frames, `periods` times over, the same on every
 // channel. Once the effect has settled on it, the last period of its output holds, bin by bin
 // of that period's spectrum, exactly the effect's response.

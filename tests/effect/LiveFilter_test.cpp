@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/effect/EffectTestSupport.h"
+#include "tests/effect/NmsdHarness.h"
 #include "tests/effect/PipeWireHarness.h"
 #include "tests/support/TempDir.h"
 
@@ -37,6 +38,34 @@ std::string tuningWithGain(int gain) {
     return replaceInBlock(text, kGeqPreset0, "</preset>",
                           "<band_geq frequency=\"1000\" gain=\"0\"/>",
                           "<band_geq frequency=\"1000\" gain=\"" + std::to_string(gain) + "\"/>");
+}
+
+// The longest run of (near) silent samples of channel 0 between the first and the last sample
+// of the tone; `toneFrames` is how long that stretch is.
+size_t longestSilence(const Audio& rec, size_t& toneFrames) {
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < rec.frames(); ++i) {
+        if (std::abs(rec.at(i, 0)) > kToneLevel / 2) {
+            first = first == 0 ? i : first;
+            last = i;
+        }
+    }
+    toneFrames = last - first;
+    size_t longest = 0, run = 0;
+    for (size_t i = first; i <= last; ++i) {
+        run = std::abs(rec.at(i, 0)) < 1e-4 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// How often `what` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
 }
 
 // The RMS of channel 0 over 10 ms blocks.
@@ -105,19 +134,23 @@ class LiveFilterTest : public ::testing::Test {
 
     void TearDown() override {
         if (HasFailure()) {
-            std::printf("--- nmsfx log\n%s--- PipeWire log\n%s", readFile(fxLog()).c_str(),
-                        pipewire.logText().substr(0, 20000).c_str());
+            std::printf("--- nmsfx log\n%s--- PipeWire log\n%s--- nmsd log\n%s",
+                        readFile(fxLog()).c_str(), pipewire.logText().substr(0, 20000).c_str(),
+                        readFile(nmsd.logPath()).substr(0, 20000).c_str());
         }
     }
 
     std::string fxLog() const { return dir.file("nmsfx.log"); }
 
-    // Starts nmsfx run on the tuning file and links its outputs to the sink.
-    std::unique_ptr<Child> startFilter() {
-        auto fx = std::make_unique<Child>(
-                std::vector<std::string>{NMSFX_PATH, "run", "--file", dir.file("tuning.xml"),
-                                         "--device", "0x8"},
-                pipewire.env(), fxLog());
+    // Starts nmsfx run on the parameters of `source` (default: the tuning file) and links its
+    // outputs to the sink.
+    std::unique_ptr<Child> startFilter(std::vector<std::string> source = {}) {
+        if (source.empty()) {
+            source = {"--file", dir.file("tuning.xml")};
+        }
+        std::vector<std::string> args = {NMSFX_PATH, "run", "--device", "0x8"};
+        args.insert(args.end(), source.begin(), source.end());
+        auto fx = std::make_unique<Child>(args, pipewire.env(), fxLog());
         EXPECT_TRUE(eventually(
                 [&] { return readFile(fxLog()).find("filter node") != std::string::npos; },
                 seconds(30)))
@@ -169,8 +202,30 @@ class LiveFilterTest : public ::testing::Test {
         return a;
     }
 
+    // For the filter that follows a running nmsd (--root): starts it, with the graphic
+    // equalizer on (the selected profile 0 ships with it off).
+    void startNmsd() {
+        ASSERT_TRUE(nmsd.start());
+        ASSERT_EQ(nmsd.nmsctl({"set", "graphic_equalizer_enable", "1"}).status, 0);
+    }
+
+    // Sets the band gains with nmsctl and waits until the filter designed the store version
+    // the edit made, in that connection generation.
+    void setAndWaitForDesign(const std::vector<std::pair<size_t, int>>& bands,
+                             const std::string& generation) {
+        const auto set = nmsd.nmsctl(geqGains(bands));
+        ASSERT_EQ(set.status, 0) << set.err;
+        const std::string designed = "parameters of generation " + generation + " (store version " +
+                                     std::to_string(nmsd.storeVersion()) + ")";
+        ASSERT_TRUE(eventually(
+                [&] { return readFile(fxLog()).find(designed) != std::string::npos; }, seconds(60)))
+                << designed << "\n"
+                << readFile(fxLog());
+    }
+
     TempDir dir;
     PrivatePipeWire pipewire;
+    Nmsd nmsd;
     int plays = 0;
 };
 
@@ -229,22 +284,91 @@ TEST_F(LiveFilterTest, ParametersObtainedAgainDuringPlayback_LeaveNoGapLongerTha
     const Audio rec = finish(std::move(recorder), dir.file("rec.wav"));
 
     // Within the tone, no run of (near) silent samples longer than one quantum.
-    size_t first = 0, last = 0;
-    for (size_t i = 0; i < rec.frames(); ++i) {
-        if (std::abs(rec.at(i, 0)) > kToneLevel / 2) {
-            first = first == 0 ? i : first;
-            last = i;
-        }
-    }
-    ASSERT_GT(last - first, 8u * kRate) << "the whole tone was recorded";
-    size_t longest = 0, run = 0;
-    for (size_t i = first; i <= last; ++i) {
-        run = std::abs(rec.at(i, 0)) < 1e-4 ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
+    size_t toneFrames = 0;
+    const size_t longest = longestSilence(rec, toneFrames);
+    ASSERT_GT(toneFrames, 8u * kRate) << "the whole tone was recorded";
     std::printf("longest run of near-silent samples within the tone: %zu\n", longest);
     EXPECT_LE(longest, kQuantum);
     EXPECT_LE(longest, 2u) << "a 1 kHz tone has no more than two small samples in a row";
+}
+
+// With --root the filter follows a running nmsd: what nmsctl sets is heard, and the service's
+// death and return leave the audio going.
+TEST_F(LiveFilterTest, Root_ToneAtABandCentre_BeforeAndAfterNmsctlSetOfItsGain_DiffersByTheGain) {
+    startNmsd();
+    auto fx = startFilter({"--root", nmsd.root()});
+    auto recorder = startRecorder(dir.file("rec.wav"));
+    ASSERT_TRUE(play(dir.file("tone.wav")));
+    // The 1 kHz band (band 11) up 6 dB.
+    setAndWaitForDesign({{11, 96}}, "1");
+    ASSERT_TRUE(play(dir.file("tone.wav")));
+    const Audio rec = finish(std::move(recorder), dir.file("rec.wav"));
+
+    const std::vector<double> levels = blockLevels(rec);
+    const auto found = bursts(levels);
+    ASSERT_EQ(found.size(), 2u) << "two tones recorded";
+    const double before = burstLevelDb(levels, found[0]);
+    const double after = burstLevelDb(levels, found[1]);
+    std::printf("recorded tone: difference %.3f dB after nmsctl set +6 dB\n", after - before);
+    EXPECT_NEAR(after - before, 6.0, 0.5);
+    fx->signal(SIGTERM);
+    EXPECT_EQ(fx->waitForExit(seconds(20)), 0) << readFile(fxLog());
+}
+
+TEST_F(LiveFilterTest, Root_NmsdKilledAndRestartedDuringPlayback_LeavesNoGapLongerThanAQuantum) {
+    startNmsd();
+    auto fx = startFilter({"--root", nmsd.root()});
+    auto recorder = startRecorder(dir.file("rec.wav"));
+    // A tone long enough for every restart; it is stopped once they are done.
+    Audio tone;
+    ASSERT_TRUE(readAudio(dir.file("tone.wav"), tone));
+    Audio longTone = tone;
+    for (int i = 0; i < 20; ++i) {
+        longTone.samples.insert(longTone.samples.end(), tone.samples.begin(), tone.samples.end());
+    }
+    ASSERT_TRUE(writeAudio(dir.file("very-long.wav"), longTone));
+    Child player({"pw-play", "--target", "0", "-P", "{ node.name = nmsfx-test-restart }",
+                  dir.file("very-long.wav")},
+                 pipewire.env(), dir.file("play.log"));
+    ASSERT_TRUE(pipewire.link("nmsfx-test-restart:output_FL", "nmsfx:input_FL"));
+    ASSERT_TRUE(pipewire.link("nmsfx-test-restart:output_FR", "nmsfx:input_FR"));
+    // Audio recorded after a moment: the recording has grown by about `seconds` of it.
+    const auto recordedGrows = [&](double grow) {
+        const auto size = [&] {
+            std::error_code ignored;
+            return std::filesystem::file_size(dir.file("rec.wav"), ignored);
+        };
+        const uintmax_t from = size();
+        return eventually([&] { return size() >= from + grow * kRate * 2 * sizeof(float); },
+                          seconds(60));
+    };
+    ASSERT_TRUE(recordedGrows(1.0)) << "the tone is being recorded";
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        nmsd.kill();
+        ASSERT_TRUE(eventually(
+                [&] { return occurrences(readFile(fxLog()), "is gone") == size_t(restart); },
+                seconds(60)))
+                << readFile(fxLog());
+        ASSERT_TRUE(recordedGrows(0.5)) << "the audio goes on while the service is away";
+        startNmsd();
+        // The filter follows the new service: an edit there reaches it.
+        setAndWaitForDesign({{11, 16 * restart}}, std::to_string(restart + 1));
+        ASSERT_TRUE(recordedGrows(0.5));
+    }
+    ASSERT_TRUE(player.running()) << "the tone played until every restart was done";
+    player.stop(seconds(20));
+    const Audio rec = finish(std::move(recorder), dir.file("rec.wav"));
+
+    size_t toneFrames = 0;
+    const size_t longest = longestSilence(rec, toneFrames);
+    std::printf("tone of %.1f s recorded; longest run of near-silent samples within it: %zu\n",
+                static_cast<double>(toneFrames) / kRate, longest);
+    ASSERT_GT(toneFrames, 3u * kRate) << "the tone was recorded across the restarts";
+    EXPECT_LE(longest, kQuantum);
+    EXPECT_LE(longest, 2u) << "a 1 kHz tone has no more than two small samples in a row";
+    EXPECT_EQ(fx->waitForExit(std::chrono::milliseconds(0)), -1) << "nmsfx still runs";
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ TEST(NmsfxProcessTest, BadInput_SaysWhatIsWrongExitsTwoAndWritesNothing) {
             {{"process", in, dir.file("no/such/dir/out.wav"), "--file", kSample},
              "cannot create a file beside"},
             {{"process", in, out, "--root", dir.root()},
-             "needs the service's client library, which this build does not have yet"},
+             "nmsd under " + dir.root() + ": no nmsd answers at " + dir.root() +
+                     "/dev/socket/hwbinder/"},
+            {{"stages", "--root", dir.root()}, "nmsd under " + dir.root() + ": no nmsd answers"},
+            {{"run", "--root", dir.root()}, "nmsd under " + dir.root() + ": no nmsd answers"},
             {{"process", in, out}, "process expects --file TUNING.xml or --root DIR"},
             {{"process", in, "--file", kSample}, "process expects IN.wav and OUT.wav"},
             {{"process", in, out, "--file", kSample, "--device", "speaker"},
@@ -257,7 +260,7 @@ TEST(NmsfxStagesTest, MalformedOptimizerGains_PassThroughAndSayWhy) {
                         dir.file("off.xml")})
                       .status,
               0);
-    EXPECT_EQ(readFile(dir.file("a.wav")), readFile(dir.file("b.wav")));
+    EXPECT_TRUE(sameAudio(dir.file("a.wav"), dir.file("b.wav")));
 }
 
 TEST(NmsfxHelpTest, Help_DescribesEveryCommandAndExitsZero) {
