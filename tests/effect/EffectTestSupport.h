@@ -12,32 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace nmsfx_test {
 
 // The sample tuning file of the source tree.
 inline const std::string kSample = std::string(NMS_SOURCE_DIR) + "/etc/orb-default.xml";
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ::nuvora::testing_support::ToolRun;
 
-// Runs a program with the arguments (each quoted for the shell), capturing both outputs.
 inline ToolRun run(const std::string& program, const std::vector<std::string>& args) {
-    nuvora::testing_support::TempDir dir;
-    std::string command = "'" + program + "'";
-    for (const std::string& a : args) {
-        command += " '" + a + "'";
-    }
-    command += " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "' </dev/null";
-    ToolRun result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = nuvora::testing_support::readFile(dir.file("out"));
-    result.err = nuvora::testing_support::readFile(dir.file("err"));
-    return result;
+    return ::nuvora::testing_support::runProgram(program, args);
 }
 
 inline ToolRun runNmsfx(const std::vector<std::string>& args) {
