@@ -132,6 +132,8 @@ TEST_F(DaemonStopTest, StopSignal_AfterADecoderClientsEdits_KeepsThemOverARestar
         startDaemon();
         sp<RecordingCallbacks> again = new RecordingCallbacks("again", &journal);
         ASSERT_TRUE(mService->registerClient(again, kDecoder, 78).isOk());
+        // Its notice is delivered on its own: once it is in, no call into the journal is left.
+        ASSERT_TRUE(journal.waitFor(4));
         EXPECT_EQ(std::vector<int32_t>{c.kept ? 3 : 10}, ieqAmount());
         EXPECT_EQ(c.kept ? "usb_headset " : "usb ", usbTuning());
         mService->unregisterClient(again, kDecoder, 78);

@@ -111,7 +111,8 @@ class SlowClientsTest : public ::testing::Test {
     // peers are still held: its own notification of a command, a query, a new registration.
     void healthyClientIsServed(const std::string& what) {
         SCOPED_TRACE(what);
-        Journal journal;
+        // Outlives the client: a notification on its way when it leaves may still come.
+        Journal& journal = *mJournals.emplace_back(std::make_unique<Journal>());
         sp<RecordingCallbacks> me = new RecordingCallbacks("me", &journal);
         ASSERT_TRUE(mService->registerClient(me, NuvoraClientType::TYPE_0, ++mUid).isOk());
         ASSERT_TRUE(journal.waitFor(1, 30s));
@@ -138,6 +139,8 @@ class SlowClientsTest : public ::testing::Test {
         mService->unregisterClient(me, NuvoraClientType::TYPE_0, mUid);
     }
 
+    // Destroyed last: the clients of this process record into them.
+    std::vector<std::unique_ptr<Journal>> mJournals;
     DeviceRoot mRoot;
     std::unique_ptr<Process> mDaemon;
     sp<INms> mService;
