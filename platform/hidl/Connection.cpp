@@ -609,7 +609,11 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
             outcome = frames.empty() ? ReadOutcome::kIdle : ReadOutcome::kRead;
             break;
         }
-        ALOGW("Connection to pid %d failed: %s", mPeerPid, strerror(errno));
+        // A peer that ended with bytes of ours unread resets the connection: it closed, as at
+        // the end of the stream.
+        if (errno != ECONNRESET) {
+            ALOGW("Connection to pid %d failed: %s", mPeerPid, strerror(errno));
+        }
         outcome = ReadOutcome::kFailed;
         break;
     }
