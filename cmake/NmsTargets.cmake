@@ -13,21 +13,29 @@ while(nms_deep_length LESS 200)
 endwhile()
 file(MAKE_DIRECTORY "${NMS_DEEP_TMPDIR}")
 
-# nms_add_test(<name> [DEEP_ROOT] SOURCES <files...> LIBS <targets...>)
+# nms_add_test(<name> [DEEP_ROOT] [RUN_SERIAL] SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; every test in it becomes a CTest test. DEEP_ROOT runs its tests with
 # the temporary directory at NMS_DEEP_TMPDIR.
 function(nms_add_test name)
-    cmake_parse_arguments(ARG "DEEP_ROOT" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DEEP_ROOT;RUN_SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE NMS_TEST_DATA_DIR="${NMS_TEST_DATA_DIR}"
                                NMS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    set(environment "")
+    set(properties "")
     if(ARG_DEEP_ROOT)
-        set(environment PROPERTIES ENVIRONMENT "TMPDIR=${NMS_DEEP_TMPDIR}")
+        list(APPEND properties ENVIRONMENT "TMPDIR=${NMS_DEEP_TMPDIR}")
+    endif()
+    # Tests that time real audio run alone: a machine busy with the other tests makes the audio
+    # graph miss its deadlines, which they would take for the effect's gaps.
+    if(ARG_RUN_SERIAL)
+        list(APPEND properties RUN_SERIAL TRUE)
+    endif()
+    if(properties)
+        set(properties PROPERTIES ${properties})
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-                         ${environment})
+                         ${properties})
 endfunction()
 
 # nms_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)

@@ -253,7 +253,10 @@ TEST(MalformedReplyTest, StoredParams_OfEveryWrongShape_NeitherCrashNorPublish_A
         ASSERT_TRUE(snapshotReaches(reader, [](const Snapshot& s) {
             return s.generation() == 1 && s.view(0x2).scalar(packNpeParameterId("DEA")).value == 5;
         }));
-        EXPECT_EQ(SessionStatus::CONNECTED, session.status().state);
+        // The end of an earlier connection may still be noticed after the snapshot: the session
+        // then connects once more.
+        EXPECT_TRUE(eventually([&] { return session.status().state == SessionStatus::CONNECTED; },
+                               kPatience));
         session.stop();
     }
 }
