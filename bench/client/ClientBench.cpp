@@ -37,6 +37,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/PeerIo.h"
+#include "bench/support/Spawn.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 #include "platform/hidl/SocketAddress.h"
@@ -44,6 +45,9 @@
 extern char** environ;
 
 namespace {
+
+using ::nuvora::bench_support::median;
+using ::nuvora::bench_support::spawn;
 
 using ::android::sp;
 using ::android::hardware::hidl_vec;
@@ -57,32 +61,6 @@ constexpr size_t kGains = 20;
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-    if (samples.empty()) {
-        return 0;
-    }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
-
-pid_t spawn(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 // A device root with the sample tuning file, removed at the end.

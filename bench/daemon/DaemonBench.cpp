@@ -46,12 +46,16 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/PeerIo.h"
+#include "bench/support/Spawn.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 
 extern char** environ;
 
 namespace {
+
+using ::nuvora::bench_support::median;
+using ::nuvora::bench_support::spawn;
 
 using ::nuvora::bench_support::readFully;
 using ::nuvora::bench_support::stopProcess;
@@ -78,16 +82,6 @@ constexpr size_t kNotifyReply = kHeader + 4;
 constexpr size_t kFetchCall = kHeader + kNmsToken + 4 + 4;
 // status, copied, the version vector of one element, no devices.
 constexpr size_t kUnchangedFetchReply = kHeader + 4 + 4 + 4 + 4 + 4;
-
-// The median of samples (which it reorders); 0 for none. Latencies through a shared machine
-// have a long tail of scheduling delays; the median shows the path itself.
-double median(std::vector<double>& samples) {
-    if (samples.empty()) {
-        return 0;
-    }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
 
 // User and system CPU time of a process so far, in seconds; less sensitive than latency to the
 // other load of a shared machine.
@@ -126,30 +120,6 @@ int serveEcho(int fd) {
         }
     }
     return 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, int childFd, int stdinFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (childFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, childFd, 3);
-    }
-    if (stdinFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 // The bare peer, started once.

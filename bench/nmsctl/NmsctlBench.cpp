@@ -30,6 +30,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/PeerIo.h"
+#include "bench/support/Spawn.h"
 #include "core/context/SvContextManager.h"
 #include "daemon/ServiceMain.h"
 #include "platform/hidl/ServiceManagement.h"
@@ -37,6 +38,9 @@
 extern char** environ;
 
 namespace {
+
+using ::nuvora::bench_support::median;
+using ::nuvora::bench_support::spawn;
 
 using ::nuvora::bench_support::readFully;
 using ::nuvora::bench_support::writeFully;
@@ -56,27 +60,6 @@ size_t token(const char* descriptor) {
 
 std::string self() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
-}
-
-pid_t spawn(const std::vector<std::string>& args, int childFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (childFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, childFd, 3);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 int waitExit(pid_t pid) {

@@ -331,12 +331,12 @@ void NuvoraManagerService::pump(const sp<NotificationClient>& client) {
     // An answer that comes back while the call is sent (an in-process client answers at once)
     // only updates the delivery; this loop then sends the next one, so that no stack grows with
     // the number of notifications.
+    const std::shared_ptr<AnswerGate> gate = mAnswerGate;
     while (!delivery.stopped && !delivery.inFlight && delivery.next < mLog.head()) {
         delivery.inFlight = true;
         const uint64_t seq = delivery.next;
         const NotificationLog::Bytes bytes = mLog.at(seq);
         mLock.unlock();
-        const std::shared_ptr<AnswerGate> gate = mAnswerGate;
         client->deliver(bytes, kDeliveryTimeoutMs, [this, gate, client, seq](status_t status) {
             {
                 std::lock_guard<std::mutex> guard(gate->lock);
@@ -370,10 +370,7 @@ void NuvoraManagerService::delivered(const sp<NotificationClient>& client, uint6
         carryOn = !delivery.pumping && !delivery.stopped;
     }
     if (report) {
-        ALOGE("Call client failed on %d", client->clientKey());
-        ALOGE("client uid %d of caller uid %u pid %d: %s", client->clientKey(),
-              static_cast<uint32_t>(client->registrant().uid),
-              static_cast<int32_t>(client->registrant().pid), strerror(-status));
+        logCallFailed(*client, strerror(-status));
         if ((status == DEAD_OBJECT || status == TIMED_OUT) && client->callback()->isRemote()) {
             // Its connection is gone; the death notice removes the entry.
             Mutex::Autolock guard(mLock);
@@ -384,6 +381,13 @@ void NuvoraManagerService::delivered(const sp<NotificationClient>& client, uint6
     if (carryOn) {
         pump(client);
     }
+}
+
+void NuvoraManagerService::logCallFailed(const NotificationClient& client, const char* detail) {
+    ALOGE("Call client failed on %d", client.clientKey());
+    ALOGE("client uid %d of caller uid %u pid %d: %s", client.clientKey(),
+          static_cast<uint32_t>(client.registrant().uid),
+          static_cast<int32_t>(client.registrant().pid), detail);
 }
 
 void NuvoraManagerService::cutOff(const sp<NotificationClient>& client, const char* why) {
@@ -399,12 +403,12 @@ void NuvoraManagerService::cutOff(const sp<NotificationClient>& client, const ch
         bytes = mLog.bytesBehind(delivery.next);
         stopDelivery(client.get());
     }
-    ALOGE("Call client failed on %d", client->clientKey());
-    ALOGE("client uid %d of caller uid %u pid %d %s (%" PRIu64 " notifications, %" PRIu64
-          " bytes not received; at most %" PRIu64 " and %" PRIu64 "); taken for dead",
-          client->clientKey(), static_cast<uint32_t>(client->registrant().uid),
-          static_cast<int32_t>(client->registrant().pid), why, count, bytes,
-          kMaxBehindNotifications, kMaxBehindBytes);
+    char detail[200];
+    snprintf(detail, sizeof(detail),
+             "%s (%" PRIu64 " notifications, %" PRIu64 " bytes not received; at most %" PRIu64
+             " and %" PRIu64 "); taken for dead",
+             why, count, bytes, kMaxBehindNotifications, kMaxBehindBytes);
+    logCallFailed(*client, detail);
     // The client and its process learn it the way they learn of a call that got no answer.
     if (!hardware::disconnectRemote(client->callback(), "a client fell too far behind")) {
         removeNotificationClient(client.get());

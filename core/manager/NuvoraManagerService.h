@@ -163,6 +163,8 @@ class NuvoraManagerService : public RefBase {
     // Takes client for dead after its delivery failed or it fell too far behind: stops its
     // delivery and closes its connection, or removes an in-process client's entry.
     void cutOff(const sp<NotificationClient>& client, const char* why);
+    // "Call client failed on KEY", then a line naming the client's process and the detail.
+    static void logCallFailed(const NotificationClient& client, const char* detail);
     bool checkInitialized(const char* caller) const;
     void postClientsChanged();
 

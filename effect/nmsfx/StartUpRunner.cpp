@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ReadAll.h"
 #include "tools/common/StoreText.h"
 #include "tools/nmstune/StoreRenderer.h"
 
@@ -23,20 +24,7 @@ namespace nmsfx {
 
 namespace {
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-}
+using ::nms::readAll;
 
 // Reads the store text back; false for anything else.
 bool parse(const std::string& text, ParameterSnapshot& snapshot) {

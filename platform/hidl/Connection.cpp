@@ -204,10 +204,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         if (mDead) {
             return DEAD_OBJECT;
         }
-        do {
-            sequence = mNextSequence++;
-        } while (sequence == 0 || mWaiters.count(sequence) != 0 ||
-                 mAsyncCalls.count(sequence) != 0);
+        sequence = nextSequence();
         mWaiters[sequence] = &waiter;
         mLastCall.store(now(), std::memory_order_relaxed);
         if (mAccepted) {
@@ -316,13 +313,10 @@ void Connection::transactAsync(uint32_t handle, uint32_t code, const Parcel& dat
         if (mDead) {
             sequence = 0;
         } else {
-            do {
-                sequence = mNextSequence++;
-            } while (sequence == 0 || mWaiters.count(sequence) != 0 ||
-                     mAsyncCalls.count(sequence) != 0);
+            sequence = nextSequence();
             const nsecs_t deadline =
                     timeoutMs > 0 ? now() + milliseconds_to_nanoseconds(timeoutMs) : 0;
-            mAsyncCalls[sequence] = AsyncCall{std::move(done), deadline, code};
+            mAsyncCalls[sequence] = AsyncCall{std::move(done), deadline, code, timeoutMs};
             mLastCall.store(now(), std::memory_order_relaxed);
             if (deadline != 0) {
                 armTimer(deadline);
@@ -353,6 +347,14 @@ void Connection::transactAsync(uint32_t handle, uint32_t code, const Parcel& dat
         mAsyncCalls.erase(it);
     }
     failed(status);
+}
+
+uint32_t Connection::nextSequence() {
+    uint32_t sequence;
+    do {
+        sequence = mNextSequence++;
+    } while (sequence == 0 || mWaiters.count(sequence) != 0 || mAsyncCalls.count(sequence) != 0);
+    return sequence;
 }
 
 void Connection::armTimer(nsecs_t deadline) {
@@ -393,9 +395,10 @@ void Connection::onTimer() {
             return;
         }
         const uint32_t code = first->second.code;
+        const int timeoutMs = first->second.timeoutMs;
         result.completions.push_back(Completion{std::move(first->second.done), TIMED_OUT});
         mAsyncCalls.erase(first);
-        expire(code, &result);
+        expire(code, timeoutMs, &result);
         finish(&result);
     }
 }
@@ -432,16 +435,16 @@ bool Connection::idle(nsecs_t idleSince) {
 
 void Connection::expire(uint32_t code) {
     ReadResult result;
-    expire(code, &result);
+    expire(code, kClientCallTimeoutMs, &result);
     finish(&result);
 }
 
-void Connection::expire(uint32_t code, ReadResult* result) {
+void Connection::expire(uint32_t code, int timeoutMs, ReadResult* result) {
     if (mDead) {
         return;
     }
     ALOGE("Call %u to pid %d got no reply within %d ms; closing the connection", code, mPeerPid,
-          kClientCallTimeoutMs);
+          timeoutMs);
     if (!mReading) {
         takeReader();
         die("no reply in time", result);
@@ -814,19 +817,23 @@ void Connection::onEvents(uint32_t events) {
                 park();
             }
             releaseReader();
-            FrameList calls;
-            calls.swap(result.calls);
-            std::vector<Completion> completions;
-            completions.swap(result.completions);
-            finish(&result);
-            result.calls.swap(calls);
-            result.completions.swap(completions);
+            finishKeeping(&result);
         } else {
             // A reader is at work: it leaves the registration right when it lets go.
             updateArming();
         }
     }
     runCollected(&result);
+}
+
+void Connection::finishKeeping(ReadResult* result) {
+    FrameList calls;
+    calls.swap(result->calls);
+    std::vector<Completion> completions;
+    completions.swap(result->completions);
+    finish(result);
+    result->calls.swap(calls);
+    result->completions.swap(completions);
 }
 
 void Connection::runCollected(ReadResult* result) {
@@ -870,13 +877,7 @@ void Connection::handleIncoming(const uint8_t* data, size_t size, bool endOfStre
             ok = mReader.commit(step, &frames) == OK;
         }
         route(&frames, &result);
-        FrameList calls;
-        calls.swap(result.calls);
-        std::vector<Completion> completions;
-        completions.swap(result.completions);
-        finish(&result);
-        result.calls.swap(calls);
-        result.completions.swap(completions);
+        finishKeeping(&result);
     }
     runCollected(&result);
     if (!ok || endOfStream) {

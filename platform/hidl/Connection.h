@@ -129,6 +129,7 @@ class Connection : public RefBase {
         // 0: none.
         nsecs_t deadline;
         uint32_t code;
+        int timeoutMs;
     };
     struct Export {
         sp<IBase> object;
@@ -184,11 +185,16 @@ class Connection : public RefBase {
     void executeCall(FrameReader::Frame* frame);
     // A call got no reply in time: the connection is closed.
     void expire(uint32_t code) REQUIRES(mLock);
-    void expire(uint32_t code, ReadResult* result) REQUIRES(mLock);
+    void expire(uint32_t code, int timeoutMs, ReadResult* result) REQUIRES(mLock);
+    // A sequence number no call in progress holds.
+    uint32_t nextSequence() REQUIRES(mLock);
     // Makes sure the timer runs by deadline.
     void armTimer(nsecs_t deadline) REQUIRES(mLock);
     // The timer ran: expires the first call sent without waiting that is past its deadline.
     void onTimer();
+    // Hands on what a read collected except the completions and calls, which this thread runs
+    // itself with runCollected once it released mLock.
+    void finishKeeping(ReadResult* result) REQUIRES(mLock);
     // Runs what a read collected for this thread, outside mLock: completions, then calls.
     void runCollected(ReadResult* result);
     // Marks the connection dead: waiters fail, death recipients are told, exports are dropped.

@@ -22,6 +22,7 @@
 #include "core/facade/SvManager.h"
 #include "paramstore/NpeParamCache.h"
 #include "paramstore/NpeParamStore.h"
+#include "tools/common/ReadAll.h"
 #include "tools/common/StoreText.h"
 #include "tools/common/TempDirectory.h"
 
@@ -176,20 +177,7 @@ struct Child {
     int fd = -1;
 };
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-}
+using ::nms::readAll;
 
 void writeAll(int fd, const std::string& text) {
     for (size_t done = 0; done < text.size();) {
