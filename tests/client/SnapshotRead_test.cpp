@@ -134,8 +134,9 @@ TEST_F(SnapshotReadTest, Acquire_OnTheReadingThread_AllocatesNothingAndTakesNoLo
     });
     // Each edit publishes a snapshot while the reader reads.
     for (int32_t k = 1; k <= 30 && !HasFatalFailure(); ++k) {
-        edit(k * 3);
+        // Taken before the edit: the session may have fetched it by the time edit() returns.
         const int32_t expected = mSession->status().version;
+        edit(k * 3);
         eventually([&] { return mSession->status().version > expected; }, kPatience);
         const int32_t published = mSession->status().version;
         eventually([&] { return lastSeen.load() >= published; }, kPatience);
