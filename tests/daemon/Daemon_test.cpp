@@ -162,8 +162,7 @@ TEST_F(DaemonTest, Client_SendsACommandAndFetchesTheTranslatedParameters) {
 
     const hidl_vec<uint8_t> on = codeBuffer(0, {0, 1});
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(on)));
-    ASSERT_TRUE(mJournal.waitFor(2));
-    EXPECT_EQ("me:" + hex(codeBuffer(0, {1, 1})), mJournal.entries()[1]);
+    EXPECT_TRUE(mJournal.waitForEntry("me:" + hex(codeBuffer(0, {1, 1})), 1));
     EXPECT_TRUE(mService->getNpeEnabled());
 
     bool copied = false;
@@ -221,8 +220,7 @@ TEST_F(DaemonTest, ClientKilled_IsRemovedAndTheServiceGoesOn) {
 
     const hidl_vec<uint8_t> select = codeBuffer(10, {0, 2});
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(select)));
-    ASSERT_TRUE(mJournal.waitFor(3));
-    EXPECT_EQ("me:" + hex(codeBuffer(10, {2, 2})), mJournal.entries()[2]);
+    EXPECT_TRUE(mJournal.waitForEntry("me:" + hex(codeBuffer(10, {2, 2})), 2));
     EXPECT_EQ(failures, occurrences(daemonLog(), "Call client failed on 4242")) << daemonLog();
     EXPECT_TRUE(mDaemon->running());
 }

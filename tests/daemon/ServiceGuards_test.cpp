@@ -336,8 +336,7 @@ TEST_F(ServiceGuardsTest, ClientKeys_OfAnotherUser_NeitherTakeNorRemoveTheClient
     ASSERT_TRUE(daemonLogged("uid 4242 does not exist in Nuvora Server")) << daemonLog();
     // Still registered: the next command reaches it.
     EXPECT_EQ(0, static_cast<int32_t>(mService->setNpeParam(codeBuffer(10, {0, 1}))));
-    ASSERT_TRUE(mJournal.waitFor(2));
-    EXPECT_EQ(mJournal.entries()[1], "me:" + hex(codeBuffer(10, {1, 1})));
+    EXPECT_TRUE(mJournal.waitForEntry("me:" + hex(codeBuffer(10, {1, 1}))));
 
     // Another process of the registering user may remove it; the key is free for it again.
     std::unique_ptr<Process> sameUser =

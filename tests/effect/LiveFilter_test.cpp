@@ -3,6 +3,7 @@
 // filter into the sink, the sink's monitor recorded with pw-record. A PipeWire that is missing
 // or does not start fails the test.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -82,30 +83,23 @@ std::vector<double> blockLevels(const Audio& a) {
     return levels;
 }
 
-// The runs of 10 ms blocks where a tone sounds: [first, last] block.
-std::vector<std::pair<size_t, size_t>> bursts(const std::vector<double>& levels) {
-    std::vector<std::pair<size_t, size_t>> out;
-    for (size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] > kToneLevel / 10) {
-            if (out.empty() || out.back().second + 1 != i) {
-                out.push_back({i, i});
-            } else {
-                out.back().second = i;
-            }
+// The tone's level in dB in a recording of one tone: the median of the 10 ms blocks where it
+// sounds, leaving out 200 ms at either end. The median keeps a block or two cut short by a
+// missed quantum of a loaded machine from moving the figure; -inf when less than 0.5 s sounds.
+double toneLevelDb(const Audio& rec) {
+    std::vector<double> sounding;
+    for (double level : blockLevels(rec)) {
+        if (level > kToneLevel / 10) {
+            sounding.push_back(level);
         }
     }
-    return out;
-}
-
-// The tone's level in dB over a burst, leaving out 200 ms at either end.
-double burstLevelDb(const std::vector<double>& levels, std::pair<size_t, size_t> burst) {
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = burst.first + 20; i + 20 <= burst.second; ++i) {
-        sum += levels[i] * levels[i];
-        ++n;
+    if (sounding.size() < 90) {
+        std::printf("the recording holds %zu blocks of tone\n", sounding.size());
+        return -INFINITY;
     }
-    return n == 0 ? -INFINITY : 10 * std::log10(sum / n);
+    std::vector<double> inner(sounding.begin() + 20, sounding.end() - 20);
+    std::nth_element(inner.begin(), inner.begin() + inner.size() / 2, inner.end());
+    return 20 * std::log10(inner[inner.size() / 2]);
 }
 
 class LiveFilterTest : public ::testing::Test {
@@ -192,6 +186,13 @@ class LiveFilterTest : public ::testing::Test {
         return linked && player.waitForExit(seconds(60)) == 0;
     }
 
+    // Plays the tone through the filter, recording the sink; the recorded tone's level in dB.
+    double recordTone(const std::string& file) {
+        auto recorder = startRecorder(file);
+        EXPECT_TRUE(play(dir.file("tone.wav")));
+        return toneLevelDb(finish(std::move(recorder), file));
+    }
+
     // Ends a recording so that its file is complete, and reads it.
     Audio finish(std::unique_ptr<Child> recorder, const std::string& file) {
         // pw-record finishes its file on SIGINT (and exits with 1 then).
@@ -231,8 +232,7 @@ class LiveFilterTest : public ::testing::Test {
 
 TEST_F(LiveFilterTest, ToneAtABandCentre_RecordedBeforeAndAfterAnEditDiffersByTheEditsGain) {
     auto fx = startFilter();
-    auto recorder = startRecorder(dir.file("rec.wav"));
-    ASSERT_TRUE(play(dir.file("tone.wav")));
+    const double before = recordTone(dir.file("before.wav"));
 
     // The edit: the 1 kHz band up 6 dB, the file read again.
     writeFile(dir.file("tuning.xml"), tuningWithGain(96));
@@ -241,14 +241,7 @@ TEST_F(LiveFilterTest, ToneAtABandCentre_RecordedBeforeAndAfterAnEditDiffersByTh
             eventually([&] { return readFile(fxLog()).find("generation 2") != std::string::npos; },
                        seconds(30)))
             << readFile(fxLog());
-    ASSERT_TRUE(play(dir.file("tone.wav")));
-    const Audio rec = finish(std::move(recorder), dir.file("rec.wav"));
-
-    const std::vector<double> levels = blockLevels(rec);
-    const auto found = bursts(levels);
-    ASSERT_EQ(found.size(), 2u) << "two tones recorded";
-    const double before = burstLevelDb(levels, found[0]);
-    const double after = burstLevelDb(levels, found[1]);
+    const double after = recordTone(dir.file("after.wav"));
     // Before the edit the headphone device's IEQ alone: +0.3125 dB at 1 kHz (target 8 at
     // amount 10 of 16).
     const double input = 20 * std::log10(kToneLevel / std::sqrt(2.0));
@@ -297,18 +290,10 @@ TEST_F(LiveFilterTest, ParametersObtainedAgainDuringPlayback_LeaveNoGapLongerTha
 TEST_F(LiveFilterTest, Root_ToneAtABandCentre_BeforeAndAfterNmsctlSetOfItsGain_DiffersByTheGain) {
     startNmsd();
     auto fx = startFilter({"--root", nmsd.root()});
-    auto recorder = startRecorder(dir.file("rec.wav"));
-    ASSERT_TRUE(play(dir.file("tone.wav")));
+    const double before = recordTone(dir.file("before.wav"));
     // The 1 kHz band (band 11) up 6 dB.
     setAndWaitForDesign({{11, 96}}, "1");
-    ASSERT_TRUE(play(dir.file("tone.wav")));
-    const Audio rec = finish(std::move(recorder), dir.file("rec.wav"));
-
-    const std::vector<double> levels = blockLevels(rec);
-    const auto found = bursts(levels);
-    ASSERT_EQ(found.size(), 2u) << "two tones recorded";
-    const double before = burstLevelDb(levels, found[0]);
-    const double after = burstLevelDb(levels, found[1]);
+    const double after = recordTone(dir.file("after.wav"));
     std::printf("recorded tone: difference %.3f dB after nmsctl set +6 dB\n", after - before);
     EXPECT_NEAR(after - before, 6.0, 0.5);
     fx->signal(SIGTERM);

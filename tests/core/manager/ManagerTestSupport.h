@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +38,18 @@ class Journal {
     bool waitFor(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock<std::mutex> guard(mMutex);
         return mChanged.wait_for(guard, timeout, [&] { return mEntries.size() >= n; });
+    }
+    // Waits until an entry equal to entry arrived at index from or later. For a notification
+    // among client-set notices whose number depends on timing: a notice queued before a
+    // client registered may reach it as well as the one of its own registration.
+    bool waitForEntry(const std::string& entry, size_t from = 0,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock<std::mutex> guard(mMutex);
+        return mChanged.wait_for(guard, timeout, [&] {
+            return mEntries.size() > from &&
+                   std::find(mEntries.begin() + static_cast<std::ptrdiff_t>(from),
+                             mEntries.end(), entry) != mEntries.end();
+        });
     }
 
   private:
