@@ -15,6 +15,7 @@
 
 #include "platform/foundation/AHandler.h"
 #include "platform/foundation/AMessage.h"
+#include "platform/foundation/DeferredWakes.h"
 
 namespace android {
 
@@ -127,7 +128,7 @@ status_t ALooper::stop() {
     return OK;
 }
 
-status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
+status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs, bool deferWake) {
     int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
     bool wake;
     {
@@ -140,7 +141,7 @@ status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
     }
     // Signalled after the lock is released, so that the loop thread, once woken, does not block
     // at once on the lock the poster still holds; the queue outlives this call (mQueue).
-    if (wake) {
+    if (wake && !(deferWake && DeferredWakes::defer(&mQueue->changed, mQueue))) {
         mQueue->changed.signal();
     }
     return OK;

@@ -46,7 +46,9 @@ class ALooper : public RefBase {
 
     struct Queue;
 
-    status_t post(const sp<AMessage>& msg, int64_t delayUs);
+    // With deferWake, the loop thread's wake-up waits for the end of the DeferredWakes scope open
+    // on the calling thread, if any.
+    status_t post(const sp<AMessage>& msg, int64_t delayUs, bool deferWake);
     static void loop(const std::shared_ptr<Queue>& queue);
 
     std::string mName;
