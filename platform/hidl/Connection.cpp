@@ -199,103 +199,129 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     // A thread that is about to wait wakes the loops it queued work for first.
     DeferredWakes::flush();
     Waiter waiter(reply);
-    uint32_t sequence;
-    nsecs_t deadline = 0;
-    bool reading = false;
+    const status_t status = sendCall(handle, code, data, &waiter);
+    if (status != OK) {
+        return status;
+    }
+    // The peer calls back while serving this call: this thread serves it, without the reader
+    // role, which the nested call may need for calls of its own.
+    while (std::unique_ptr<FrameReader::Frame> nested = awaitReply(&waiter)) {
+        executeCall(nested.get());
+    }
+    return endCall(code, &waiter);
+}
+
+status_t Connection::sendCall(uint32_t handle, uint32_t code, const Parcel& data, Waiter* waiter) {
     {
         Mutex::Autolock lock(mLock);
         if (mDead) {
             return DEAD_OBJECT;
         }
-        sequence = nextSequence();
-        mWaiters[sequence] = &waiter;
+        waiter->sequence = nextSequence();
+        mWaiters[waiter->sequence] = waiter;
         mLastCall.store(now(), std::memory_order_relaxed);
         if (mAccepted) {
-            deadline = now() + milliseconds_to_nanoseconds(kClientCallTimeoutMs);
+            waiter->deadline = now() + milliseconds_to_nanoseconds(kClientCallTimeoutMs);
         }
         // The reader role is taken before the call goes out, so that the pool no longer watches
         // the socket when the reply comes: a peer that answers at once would otherwise wake a
         // pool thread to read the reply and hand it over.
         if (!mReading) {
             takeReader();
-            reading = true;
+            waiter->reading = true;
         }
     }
-    status_t status = writeFrame(FrameHeader::CALL, sequence, handle, code,
-                                 IPCThreadState::self()->chainFor(mId), data, false);
-
-    Mutex::Autolock lock(mLock);
+    const status_t status = writeFrame(FrameHeader::CALL, waiter->sequence, handle, code,
+                                       IPCThreadState::self()->chainFor(mId), data, false);
     if (status != OK) {
-        if (reading) {
+        Mutex::Autolock lock(mLock);
+        if (waiter->reading) {
             releaseReader();
         }
-        mWaiters.erase(sequence);
-        return status;
+        mWaiters.erase(waiter->sequence);
     }
-    bool expired = false;
-    while (!waiter.done && !mDead) {
-        if (!waiter.nested.empty()) {
-            // The peer calls back while serving this call: this thread serves it, without the
-            // reader role, which the nested call may need for calls of its own.
-            std::unique_ptr<FrameReader::Frame> call = std::move(waiter.nested.front());
-            waiter.nested.erase(waiter.nested.begin());
-            if (reading) {
-                releaseReader();
-                reading = false;
-            }
-            mLock.unlock();
-            executeCall(call.get());
-            call.reset();
-            mLock.lock();
-            continue;
-        }
-        if (deadline != 0 && now() >= deadline) {
-            expired = true;
-            break;
-        }
-        if (!reading) {
-            if (mReading) {
-                waiter.parked = true;
-                if (deadline != 0) {
-                    waiter.wake.waitRelative(mLock, deadline - now());
-                } else {
-                    waiter.wake.wait(mLock);
-                }
-                waiter.parked = false;
-                continue;
-            }
-            takeReader();
-            reading = true;
-        }
+    return status;
+}
+
+std::unique_ptr<FrameReader::Frame> Connection::awaitReply(Waiter* waiter) {
+    for (;;) {
+        // Declared before the lock, so that what the read collected is dropped after it.
         ReadResult result;
-        if (readFrames(true, deadline, &result) == ReadOutcome::kFailed) {
+        {
+            Mutex::Autolock lock(mLock);
+            if (waiter->done || mDead) {
+                return nullptr;
+            }
+            if (!waiter->nested.empty()) {
+                std::unique_ptr<FrameReader::Frame> call = std::move(waiter->nested.front());
+                waiter->nested.erase(waiter->nested.begin());
+                if (waiter->reading) {
+                    releaseReader();
+                    waiter->reading = false;
+                }
+                return call;
+            }
+            if (waiter->deadline != 0 && now() >= waiter->deadline) {
+                waiter->expired = true;
+                return nullptr;
+            }
+            if (!waiter->reading) {
+                if (mReading) {
+                    waiter->parked = true;
+                    if (waiter->deadline != 0) {
+                        waiter->wake.waitRelative(mLock, waiter->deadline - now());
+                    } else {
+                        waiter->wake.wait(mLock);
+                    }
+                    waiter->parked = false;
+                    continue;
+                }
+                takeReader();
+                waiter->reading = true;
+            }
+            mReader.setForced(true);
+        }
+        // The reader role is this thread's: it reads without the lock.
+        FrameList frames;
+        const ReadOutcome outcome = readFrames(true, waiter->deadline, &frames);
+        Mutex::Autolock lock(mLock);
+        route(&frames, &result);
+        if (outcome == ReadOutcome::kFailed) {
             die("connection lost while a call was waiting", &result);
         }
         finish(&result);
     }
-    if (reading) {
-        releaseReader();
-    }
-    mWaiters.erase(sequence);
-    if (!waiter.nested.empty() && !mDead) {
-        // Nested in a call that is over: served like any other call.
-        ReadResult result;
-        result.calls.swap(waiter.nested);
+}
+
+status_t Connection::endCall(uint32_t code, Waiter* waiter) {
+    ReadResult result;
+    {
+        Mutex::Autolock lock(mLock);
+        if (waiter->reading) {
+            releaseReader();
+        }
+        mWaiters.erase(waiter->sequence);
+        if (!waiter->nested.empty() && !mDead) {
+            // Nested in a call that is over: served like any other call.
+            result.calls.swap(waiter->nested);
+        }
+        waiter->nested.clear();
+        if (waiter->expired) {
+            expire(code, kClientCallTimeoutMs, &result);
+        }
         finish(&result);
     }
-    waiter.nested.clear();
-    if (expired) {
-        expire(code);
+    if (waiter->expired) {
         return TIMED_OUT;
     }
-    if (!waiter.done) {
+    if (!waiter->done) {
         return DEAD_OBJECT;
     }
-    if (waiter.status != OK) {
-        return waiter.status;
+    if (waiter->status != OK) {
+        return waiter->status;
     }
     int32_t remoteStatus;
-    if (reply->readInt32(&remoteStatus) != OK) {
+    if (waiter->reply->readInt32(&remoteStatus) != OK) {
         ALOGE("Reply to call %u without a status", code);
         return BAD_VALUE;
     }
@@ -436,12 +462,6 @@ bool Connection::idle(nsecs_t idleSince) {
            mLastCall.load(std::memory_order_relaxed) < idleSince;
 }
 
-void Connection::expire(uint32_t code) {
-    ReadResult result;
-    expire(code, kClientCallTimeoutMs, &result);
-    finish(&result);
-}
-
 void Connection::expire(uint32_t code, int timeoutMs, ReadResult* result) {
     if (mDead) {
         return;
@@ -512,19 +532,11 @@ void Connection::finish(ReadResult* result) {
         ProcessState::self().enqueue(std::move(death));
     }
     result->deaths.clear();
-    if (!result->dropped.empty() || result->self != nullptr) {
-        mLock.unlock();
-        result->dropped.clear();
-        result->self.clear();
-        mLock.lock();
-    }
 }
 
-Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, ReadResult* result) {
-    FrameList frames;
+Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, FrameList* out) {
+    FrameList& frames = *out;
     ReadOutcome outcome = ReadOutcome::kIdle;
-    mReader.setForced(waiting);
-    mLock.unlock();
     // A waiting reader may try to read before it polls (see ReplyPredictor).
     bool tryReceive = !waiting || mReplyPredictor.shouldTry();
     bool trial = waiting && tryReceive;
@@ -623,8 +635,6 @@ Connection::ReadOutcome Connection::readFrames(bool waiting, nsecs_t deadline, R
         outcome = ReadOutcome::kFailed;
         break;
     }
-    mLock.lock();
-    route(&frames, result);
     return outcome;
 }
 
@@ -802,29 +812,45 @@ void Connection::die(const char* reason, ReadResult* result) {
 }
 
 void Connection::onEvents(uint32_t events) {
+    // Declared before the lock, so that what the read collected is dropped after it.
     ReadResult result;
+    bool read = false;
     {
         Mutex::Autolock lock(mLock);
         mArmed = kFired;
         if (mDead) {
             return;
         }
-        bool failed = (events & EPOLLOUT) != 0 && !flushOutput();
-        bool readable = (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
-        if ((readable || failed) && !mReading) {
-            takeReader();
-            ReadOutcome outcome = failed ? ReadOutcome::kFailed : readFrames(false, 0, &result);
-            if (outcome == ReadOutcome::kFailed) {
-                die("peer closed the connection", &result);
-            } else if (outcome == ReadOutcome::kParked) {
-                park();
-            }
+        const bool failed = (events & EPOLLOUT) != 0 && !flushOutput();
+        const bool readable = (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        if ((!readable && !failed) || mReading) {
+            // A reader at work leaves the registration right when it lets go.
+            updateArming();
+            return;
+        }
+        takeReader();
+        if (failed) {
+            die("peer closed the connection", &result);
             releaseReader();
             finishKeeping(&result);
         } else {
-            // A reader is at work: it leaves the registration right when it lets go.
-            updateArming();
+            mReader.setForced(false);
+            read = true;
         }
+    }
+    if (read) {
+        // The reader role is this thread's: it reads without the lock.
+        FrameList frames;
+        const ReadOutcome outcome = readFrames(false, 0, &frames);
+        Mutex::Autolock lock(mLock);
+        route(&frames, &result);
+        if (outcome == ReadOutcome::kFailed) {
+            die("peer closed the connection", &result);
+        } else if (outcome == ReadOutcome::kParked) {
+            park();
+        }
+        releaseReader();
+        finishKeeping(&result);
     }
     runCollected(&result);
 }

@@ -123,6 +123,14 @@ class Connection : public RefBase {
         Condition wake;
         // Sleeping on wake until the reader role is free.
         bool parked = false;
+        // Used by the waiting thread only.
+        uint32_t sequence = 0;
+        // 0: none.
+        nsecs_t deadline = 0;
+        // Whether the waiting thread holds the reader role.
+        bool reading = false;
+        // The deadline passed without the reply.
+        bool expired = false;
     };
     struct AsyncCall {
         AsyncCallDone done;
@@ -168,10 +176,17 @@ class Connection : public RefBase {
     // One recvmsg into space, without waiting; descriptors that come with the bytes go to the
     // frame reader.
     ssize_t receive(uint8_t* space, size_t room);
-    // Reads what the socket has and routes it. A waiting reader (deadline or not) waits for at
-    // least one frame, up to the deadline (0: none); the pool reads what is there. Parks the
-    // connection when the input budget is exhausted and the reader is not forced.
-    ReadOutcome readFrames(bool waiting, nsecs_t deadline, ReadResult* result) REQUIRES(mLock);
+    // The holder of the reader role reads what the socket has into frames, without mLock (the
+    // caller routes them under it). A waiting reader (deadline or not) waits for at least one
+    // frame, up to the deadline (0: none); the pool reads what is there. Stops (kParked) when the
+    // input budget is exhausted and the reader is not forced (FrameReader::setForced).
+    ReadOutcome readFrames(bool waiting, nsecs_t deadline, FrameList* frames) EXCLUDES(mLock);
+    // A waiting call's three steps: sends it; waits, returning each call the peer nests in it
+    // (run by the caller outside the lock) and nullptr once it is over; takes its outcome.
+    status_t sendCall(uint32_t handle, uint32_t code, const Parcel& data, Waiter* waiter)
+            EXCLUDES(mLock);
+    std::unique_ptr<FrameReader::Frame> awaitReply(Waiter* waiter) EXCLUDES(mLock);
+    status_t endCall(uint32_t code, Waiter* waiter) EXCLUDES(mLock);
     void route(FrameList* frames, ReadResult* result) REQUIRES(mLock);
     void handleRelease(FrameReader::Frame* frame, ReadResult* result) REQUIRES(mLock);
     void watchLocked() REQUIRES(mLock);
@@ -181,10 +196,13 @@ class Connection : public RefBase {
     void unpark();
     void takeReader() REQUIRES(mLock);
     void releaseReader() REQUIRES(mLock);
+    // Hands the calls, completions and deaths a read collected to the pool. The references it
+    // collected stay in result: every ReadResult is declared before the lock scope it is filled
+    // in, so that they are dropped after mLock is released (their destructors may call back into
+    // the connection, and the last one may destroy it).
     void finish(ReadResult* result) REQUIRES(mLock);
     void executeCall(FrameReader::Frame* frame);
     // A call got no reply in time: the connection is closed.
-    void expire(uint32_t code) REQUIRES(mLock);
     void expire(uint32_t code, int timeoutMs, ReadResult* result) REQUIRES(mLock);
     // A sequence number no call in progress holds.
     uint32_t nextSequence() REQUIRES(mLock);

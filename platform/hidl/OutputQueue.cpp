@@ -1,3 +1,5 @@
+#define LOG_TAG "HwConnection"
+
 #include "platform/hidl/OutputQueue.h"
 
 #include <errno.h>
@@ -9,14 +11,12 @@
 
 #include <algorithm>
 
+#include <log/log.h>
+
+#include "platform/hidl/FrameHeader.h"
+
 namespace android {
 namespace hardware {
-
-namespace {
-
-constexpr size_t kMaxDescriptors = 16;
-
-}  // namespace
 
 OutputQueue::~OutputQueue() {
     clear();
@@ -37,9 +37,10 @@ ssize_t OutputQueue::sendOnce(int socket, const struct iovec* iov, size_t iovCou
     struct msghdr msg = {};
     msg.msg_iov = const_cast<struct iovec*>(iov);
     msg.msg_iovlen = iovCount;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * FrameHeader::kMaxDescriptors)];
+    // send() takes no frame with more descriptors than fit the control buffer.
     if (!fds.empty()) {
-        size_t count = std::min(fds.size(), kMaxDescriptors);
+        const size_t count = fds.size();
         msg.msg_control = control;
         msg.msg_controllen = CMSG_SPACE(sizeof(int) * count);
         struct cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
@@ -63,6 +64,13 @@ ssize_t OutputQueue::sendOnce(int socket, const struct iovec* iov, size_t iovCou
 status_t OutputQueue::send(int socket, const uint8_t* header, size_t headerSize,
                            const uint8_t* payload, size_t payloadSize,
                            const std::vector<int>& fds) {
+    if (fds.size() > FrameHeader::kMaxDescriptors) {
+        // Sending only some of them would leave the peer with a frame that names descriptors it
+        // never got; nothing of the frame goes out.
+        ALOGE("A frame with %zu descriptors cannot be sent: at most %u", fds.size(),
+              FrameHeader::kMaxDescriptors);
+        return BAD_VALUE;
+    }
     size_t total = headerSize + payloadSize;
     size_t sent = 0;
     if (mChunks.empty()) {

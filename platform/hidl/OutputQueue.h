@@ -31,7 +31,8 @@ class OutputQueue {
 
     // Sends header and payload (with fds, at the frame's first byte) behind what waits, as far
     // as the socket takes them without blocking, and queues the rest. Fails with the socket's
-    // error; part of a frame may be out then, so the stream is unusable.
+    // error; part of a frame may be out then, so the stream is unusable. A frame with more than
+    // FrameHeader::kMaxDescriptors descriptors is refused (BAD_VALUE) before anything is sent.
     status_t send(int socket, const uint8_t* header, size_t headerSize, const uint8_t* payload,
                   size_t payloadSize, const std::vector<int>& fds);
     // Sends what waits as far as the socket takes it.
