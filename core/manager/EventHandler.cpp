@@ -78,8 +78,7 @@ void NuvoraManagerService::EventHandler::release(size_t size) {
 }
 
 bool NuvoraManagerService::EventHandler::post(const sp<AMessage>& message, uint32_t size) {
-    // Posters never wait for the loop: one serving a call wakes it after its reply went out.
-    if (message->postDeferringWake() != OK) {
+    if (message->post() != OK) {
         release(size);
         if (message->what() == kWhatClientsChanged) {
             --mQueuedNotices;

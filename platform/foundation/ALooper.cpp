@@ -15,7 +15,6 @@
 
 #include "platform/foundation/AHandler.h"
 #include "platform/foundation/AMessage.h"
-#include "platform/foundation/DeferredWakes.h"
 
 namespace android {
 
@@ -128,7 +127,7 @@ status_t ALooper::stop() {
     return OK;
 }
 
-status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs, bool deferWake) {
+status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
     int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
     bool wake;
     {
@@ -141,7 +140,7 @@ status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs, bool deferWake)
     }
     // Signalled after the lock is released, so that the loop thread, once woken, does not block
     // at once on the lock the poster still holds; the queue outlives this call (mQueue).
-    if (wake && !(deferWake && DeferredWakes::defer(&mQueue->changed, mQueue))) {
+    if (wake) {
         mQueue->changed.signal();
     }
     return OK;

@@ -46,9 +46,7 @@ class ALooper : public RefBase {
 
     struct Queue;
 
-    // With deferWake, the loop thread's wake-up waits for the end of the DeferredWakes scope open
-    // on the calling thread, if any.
-    status_t post(const sp<AMessage>& msg, int64_t delayUs, bool deferWake);
+    status_t post(const sp<AMessage>& msg, int64_t delayUs);
     static void loop(const std::shared_ptr<Queue>& queue);
 
     std::string mName;

@@ -88,15 +88,7 @@ status_t AMessage::post(int64_t delayUs) {
     if (looper == nullptr || mTargetID == 0) {
         return -ENOENT;
     }
-    return looper->post(this, delayUs, false);
-}
-
-status_t AMessage::postDeferringWake() {
-    sp<ALooper> looper = mLooper.promote();
-    if (looper == nullptr || mTargetID == 0) {
-        return -ENOENT;
-    }
-    return looper->post(this, 0, true);
+    return looper->post(this, delayUs);
 }
 
 }  // namespace android

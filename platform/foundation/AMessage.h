@@ -36,10 +36,6 @@ class AMessage : public RefBase {
     // Queues the message on the looper of its target. Fails with -ENOENT when the target is not
     // registered with a looper that is still alive.
     status_t post(int64_t delayUs = 0);
-    // Queues the message at once, as post() does, but a thread inside a DeferredWakes scope (one
-    // serving a call) wakes the looper's thread only when the scope ends, after its reply went
-    // out. For posters that return without waiting for the looper.
-    status_t postDeferringWake();
 
   protected:
     ~AMessage() override;

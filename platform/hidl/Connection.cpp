@@ -14,7 +14,6 @@
 
 #include <log/log.h>
 
-#include "platform/foundation/DeferredWakes.h"
 #include "platform/hidl/BpHwRefBase.h"
 #include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/IBase.h"
@@ -196,8 +195,6 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
               FrameHeader::kMaxPayload);
         return FAILED_TRANSACTION;
     }
-    // A thread that is about to wait wakes the loops it queued work for first.
-    DeferredWakes::flush();
     Waiter waiter(reply);
     const status_t status = sendCall(handle, code, data, &waiter);
     if (status != OK) {
@@ -938,8 +935,6 @@ void Connection::executeCall(FrameReader::Frame* frame) {
             }
         }
     }
-    // Loops the call queued work for are woken once its reply went out.
-    DeferredWakes::Scope wakes;
     Parcel reply(this);
     status_t status;
     if (object == nullptr || transact == nullptr) {

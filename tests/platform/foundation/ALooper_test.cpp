@@ -13,7 +13,6 @@
 #include "platform/foundation/ABuffer.h"
 #include "platform/foundation/AHandler.h"
 #include "platform/foundation/AMessage.h"
-#include "platform/foundation/DeferredWakes.h"
 
 namespace android {
 namespace {
@@ -220,44 +219,6 @@ TEST(ABufferTest, SetRange_WhenOutsideCapacity_KeepsRange) {
     sp<ABuffer> wrapper = new ABuffer(external, sizeof(external));
     EXPECT_EQ(external, wrapper->data());
     EXPECT_EQ(3u, wrapper->size());
-}
-
-// A thread serving a call queues its command and wakes the loop after its reply: within a
-// DeferredWakes scope, postDeferringWake queues at once but wakes the sleeping loop only when
-// the scope ends or the thread flushes; other posts and posts outside a scope wake it at once.
-TEST_F(ALooperTest, PostDeferringWake_WakesTheSleepingLoopWhenTheScopeEndsOrIsFlushed) {
-    ASSERT_EQ(OK, looper->start());
-    const auto settle = [&](size_t count) {
-        ASSERT_TRUE(handler->waitForCount(count));
-        // Time for the loop thread to go back to sleep on its empty queue.
-        std::this_thread::sleep_for(100ms);
-    };
-    ASSERT_EQ(OK, message(1)->postDeferringWake());  // no scope: at once
-    settle(1);
-    {
-        DeferredWakes::Scope outer;
-        ASSERT_EQ(OK, message(2)->postDeferringWake());
-        {
-            DeferredWakes::Scope inner;
-            ASSERT_EQ(OK, message(3)->postDeferringWake());
-        }
-        // The inner scope's end woke the loop, which took both messages.
-        settle(3);
-        ASSERT_EQ(OK, message(4)->postDeferringWake());
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(3u, handler->records().size()) << "woken before the scope ended";
-        DeferredWakes::flush();
-        settle(4);
-        ASSERT_EQ(OK, message(5)->post());  // a plain post wakes at once
-        settle(5);
-        ASSERT_EQ(OK, message(6)->postDeferringWake());
-    }
-    ASSERT_TRUE(handler->waitForCount(6));
-    std::vector<uint32_t> order;
-    for (const auto& record : handler->records()) {
-        order.push_back(record.what);
-    }
-    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5, 6}), order);
 }
 
 }  // namespace
