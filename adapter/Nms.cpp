@@ -50,7 +50,8 @@ NuvoraManagerService::Caller caller() {
 }  // namespace
 
 Nms::Nms(::nuvora::SvContextManager* contextManager)
-    : mContextManager(contextManager), mStoredParams(NpeParamStore::getInstance()) {}
+    : mContextManager(contextManager),
+      mStoredParams(std::make_shared<StoredParamsReply>(NpeParamStore::getInstance())) {}
 
 Nms::~Nms() {
     mService.clear();
@@ -62,6 +63,8 @@ void Nms::releaseService() {
 
 void Nms::onFirstRef() {
     mService = new NuvoraManagerService(mContextManager);
+    std::shared_ptr<StoredParamsReply> reply = mStoredParams;
+    mService->setIdleWork([reply] { reply->current(); });
 }
 
 Return<void> Nms::registerClient(const sp<INmsCallbacks>& client, NuvoraClientType type,
@@ -102,7 +105,7 @@ Return<void> Nms::getStoredParams(bool onlyIfChanged, int32_t version,
             onlyIfChanged && version == NpeParamStore::getInstance().committedVersion();
     std::shared_ptr<const StoredParamsReply::Encoded> encoded;
     if (!unchanged) {
-        encoded = mStoredParams.current();
+        encoded = mStoredParams->current();
     }
     const bool copied =
             encoded != nullptr && (!onlyIfChanged || version != encoded->snapshot->version());
@@ -119,7 +122,7 @@ Return<void> Nms::getStoredParams(bool onlyIfChanged, int32_t version,
 
 ::android::status_t Nms::getStoredParamsEncoded(bool onlyIfChanged, int32_t version,
                                                 ::android::hardware::Parcel* _hidl_reply) {
-    return mStoredParams.write(onlyIfChanged, version, _hidl_reply);
+    return mStoredParams->write(onlyIfChanged, version, _hidl_reply);
 }
 
 Return<int32_t> Nms::setNpeParam(const hidl_vec<uint8_t>& command) {

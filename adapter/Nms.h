@@ -80,7 +80,8 @@ class Nms : public INms {
     // Null until onFirstRef.
     sp<::android::NuvoraManagerService> mService;
     // The getStoredParams reply of the store's last commit.
-    StoredParamsReply mStoredParams;
+    // Shared with the event loop's idle work, which builds the reply of the next fetch.
+    const std::shared_ptr<StoredParamsReply> mStoredParams;
 };
 
 }  // namespace implementation

@@ -139,6 +139,9 @@ void NuvoraManagerService::EventHandler::onMessageReceived(const sp<AMessage>& m
     handle(message, hasBuffer ? buffer : nullptr);
     // Counted out only now: until the fan-out is over the message still holds its memory.
     release(hasBuffer ? buffer->size() : 0);
+    if (messagesOf(mQueued.load()) == 0) {
+        mService->runIdleWork();
+    }
 }
 
 void NuvoraManagerService::EventHandler::handle(const sp<AMessage>& message,

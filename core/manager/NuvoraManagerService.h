@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,16 @@ class NuvoraManagerService : public RefBase {
     static constexpr uint64_t kMaxBehindNotifications = 32768;
     static constexpr uint64_t kMaxBehindBytes = 4 * 1024 * 1024;
     void doOnNpeParamUpdate(void* data, uint32_t size);
+    // Work for the event loop once it has handled every queued message: the adapter builds the
+    // reply of the fetch that follows a notification there, while the notified clients wake up,
+    // rather than in the first fetch; a burst of commands builds it once, after its last one.
+    // Set before the first registration; runs on the event loop.
+    void setIdleWork(std::function<void()> work) { mIdleWork = std::move(work); }
+    void runIdleWork() {
+        if (mIdleWork) {
+            mIdleWork();
+        }
+    }
     // Notifications queued and not yet received by every client they are meant for.
     size_t pendingNotifications();
 
@@ -190,6 +201,9 @@ class NuvoraManagerService : public RefBase {
     // Serialises the facade's initialisation between registering threads; never held together
     // with mLock.
     Mutex mInitLock;
+
+    // Written before the event loop starts, read on it only.
+    std::function<void()> mIdleWork;
 
     nuvora::SvContextManager* const mContextManager;
     // Set in onFirstRef, never replaced until the destructor.
