@@ -168,20 +168,26 @@ bool ImportPlan::read(const std::string& text) {
     if (tuning != nullptr && !tuning->is_object()) {
         problem("\"tuning\": not an object of ports and device names");
     } else if (tuning != nullptr) {
-        std::set<int32_t> ports;
+        // Applied by port number, whatever the order of the file.
+        std::map<int32_t, std::string> ports;
         for (auto it = tuning->begin(); it != tuning->end(); ++it) {
             const int32_t port = parsePort(it.key());
             if (port < 0) {
                 problem("\"tuning\": no such port: " + quoted(it.key()));
-            } else if (!ports.insert(port).second) {
+            } else if (ports.count(port) != 0) {
                 problem("\"tuning\": port " + portName(port) + " given twice");
             } else if (!it.value().is_string()) {
                 problem("\"tuning\", port " + portName(port) + ": not a device name");
-            } else if (!it.value().get<std::string>().empty()) {
-                // A port without a selection exports an empty name: nothing to select.
+            } else {
+                ports[port] = it.value().get<std::string>();
+            }
+        }
+        for (const auto& [port, device] : ports) {
+            // A port without a selection exports an empty name: nothing to select.
+            if (!device.empty()) {
                 Step step(Step::TUNING);
                 step.port = port;
-                step.device = it.value().get<std::string>();
+                step.device = device;
                 mSteps.push_back(step);
             }
         }
