@@ -805,4 +805,47 @@ TEST_F(NmsctlTest, Import_ServiceGoneWhileApplying_SaysWhatWasApplied) {
     EXPECT_EQ(applied, listed) << readFile(err);
 }
 
+TEST_F(NmsctlTest, Completion_OffersCommandsParametersPortsAndTheServicesNames) {
+    // The completion function run by bash on the words of a line, the last one being
+    // completed; "=" stands apart as bash splits "--root=DIR".
+    const auto complete = [&](std::vector<std::string> words) {
+        std::vector<std::string> args = {
+                "/bin/bash", "-c",
+                "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _nmsctl; "
+                "[ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\"",
+                NMS_SOURCE_DIR "/etc/completion/nmsctl", NMSCTL_PATH};
+        args.insert(args.end(), words.begin(), words.end());
+        const RunResult r = runCommand(args, mScratch.root());
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        return r.out;
+    };
+    const DeviceRoot nobody;
+    const std::string root = mRoot->path();
+    struct Case {
+        std::vector<std::string> words;
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+            {{"st"}, "status\n"},
+            {{"--root", root, "pro"}, "profiles\nprofile\n"},
+            {{"set", "dialog_enhancer_a"}, "dialog_enhancer_amount\n"},
+            {{"get", "11"}, "110\n111\n112\n"},
+            {{"get", "108", "--port", "head"}, "headphone_port\n"},
+            {{"watch", "--kind", "clients_changed,port"}, "clients_changed,port_parameter_set\n"},
+            {{"watch", "--f"}, "--follow\n"},
+            // From the service of the line's root.
+            {{"--root", root, "profile", "select", "M"}, "Movie\nMusic\n"},
+            {{"--root", "=", root, "set", "108", "1", "--profile", "V"}, "Voice\n"},
+            {{"--root", root, "tuning", "select", "hdmi", "usb_"}, "usb_headset\n"},
+            {{"--root", root, "params", "--device", "0x40"}, "0x400\n0x4000\n0x40000000\n"},
+            // No service: no names, and no message.
+            {{"--root", nobody.path(), "profile", "select", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(c.offered, complete(c.words));
+    }
+}
+
 }  // namespace
