@@ -775,7 +775,15 @@ TEST_F(NmsctlTest, Import_ServiceGoneWhileApplying_SaysWhatWasApplied) {
     EXPECT_EQ(2, import.waitForExit(20s));
 
     // "applied N of M steps", then one line per group of what those N steps were.
-    std::istringstream lines(readFile(err));
+    // nmsctl's own lines; the client library may log the connection's end beside them.
+    std::istringstream all(readFile(err));
+    std::string own;
+    for (std::string line; std::getline(all, line);) {
+        if (line.rfind("nmsctl: ", 0) == 0) {
+            own += line + "\n";
+        }
+    }
+    std::istringstream lines(own);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_THAT(line, HasSubstr("went away")) << readFile(err);

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
         return wrong;
     }
     // Its messages are nmsctl's own one-line ones; the libraries' routine notes (a connection
-    // that ended) would only repeat them.
-    __android_log_set_minimum_priority(ANDROID_LOG_WARN);
+    // that ended) would only repeat them. Under --json standard error holds JSON objects only,
+    // and nmsctl's own errors say what failed.
+    __android_log_set_minimum_priority(line.json ? ANDROID_LOG_FATAL : ANDROID_LOG_WARN);
     // Without --root, the root nmsd was built with.
     nmsctl::NmsClient client(line.rootGiven ? line.root : std::string());
     nmsctl::CommandRunner runner(line, client);
