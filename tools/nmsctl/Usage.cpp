@@ -17,45 +17,54 @@ struct CommandHelp {
     const char* name;
     // The words after the command name.
     const char* synopsis;
+    // One line for the list of every command.
+    const char* summary;
     const char* text;
 };
 
 const std::vector<CommandHelp>& commands() {
     static const std::vector<CommandHelp> kCommands = {
-            {"status", "",
+            {"status", "", "the service's state in brief",
              "The service's state in brief: effect on/off, the selected profile, the number of\n"
              "profiles, mono speaker, the active device, the channel count, whether a DEC client\n"
              "is registered and the parameter store's version.\n"},
-            {"dump", "", "The service's own diagnostic dump, byte for byte.\n"},
-            {"on", "", "Switches the effect on (the service saves it at once).\n"},
-            {"off", "", "Switches the effect off (the service saves it at once).\n"},
-            {"profiles", "", "Every profile: id, name, whether selected, whether modified.\n"},
-            {"profile", "select PROFILE | profile reset PROFILE",
+            {"dump", "", "the service's own diagnostic dump",
+             "The service's own diagnostic dump, byte for byte.\n"},
+            {"on", "", "switch the effect on",
+             "Switches the effect on (the service saves it at once).\n"},
+            {"off", "", "switch the effect off",
+             "Switches the effect off (the service saves it at once).\n"},
+            {"profiles", "", "every profile: id, name, selected, modified",
+             "Every profile: id, name, whether selected, whether modified.\n"},
+            {"profile", "select PROFILE | profile reset PROFILE", "select or reset a profile",
              "Selects a profile (saved at once) or returns it to the tuning file's values.\n"
              "PROFILE is a profile id or name (nmsctl profiles lists them).\n"},
-            {"get", "PARAM [--profile PROFILE] [--port PORT]",
+            {"get", "PARAM [--profile PROFILE] [--port PORT]", "the values of a public parameter",
              "The values of a public parameter of a profile (default: the selected one); with\n"
              "--port, the profile's value for that output port.\n"},
-            {"set", "PARAM VALUE... [--profile PROFILE] [--port PORT]",
+            {"set", "PARAM VALUE... [--profile PROFILE] [--port PORT]", "change a public parameter",
              "Changes a public parameter of a profile (default: the selected one), of every\n"
              "port or, with --port, of that port's endpoint; returns once the service carried\n"
              "it out and prints what it stored. Exit status 1 when the service refused it,\n"
              "limited it to the parameter's range, or another client changed it meanwhile.\n"},
             {"tuning", "[PORT] | tuning select PORT DEVICE",
+             "the tuning device per port; select one",
              "Per output port, the selected tuning device and the devices named for the port.\n"
              "Any device the tuning file gives a tuning can be selected on any port, named\n"
              "for it or not.\n"},
-            {"params", "[--device HEX]",
+            {"params", "[--device HEX]", "the parameter store, every device and parameter",
              "The parameter store: every output device (or the one given, hexadecimal) with\n"
              "every effect parameter's code and values. Exit status 1 for a device the store\n"
              "does not hold.\n"},
             {"watch", "[--count N] [--kind KIND[,KIND...]] [--follow]",
+             "one line per notification of the service",
              "One line per notification the service sends, until N were printed or SIGINT: what\n"
              "happened (KIND), and for a parameter the values requested and those stored.\n"
              "When the service goes away, one line and exit status 2; with --follow a line\n"
              "saying so, a wait for the service to return, a line when it is back, and on.\n"},
-            {"export", "[FILE]", "The user's settings as JSON, to FILE or standard output.\n"},
-            {"import", "FILE | import -",
+            {"export", "[FILE]", "the user's settings as JSON",
+             "The user's settings as JSON, to FILE or standard output.\n"},
+            {"import", "FILE | import -", "apply an export, then save",
              "Applies an export (from FILE or standard input), then saves. The whole file is\n"
              "checked first (values, parameters, profiles, ports) and nothing is applied when\n"
              "anything is wrong; keys nmsctl does not know draw one warning and are ignored.\n"
@@ -99,8 +108,14 @@ std::string usage(const std::string& command) {
     const std::string head = "usage: nmsctl [--root DIR] ";
     if (command.empty()) {
         std::string out = head + "COMMAND [ARGS] [--json]\n       nmsctl --version\n";
+        // The summary beside the synopsis, or under it when the synopsis is long.
+        constexpr size_t kColumn = 32;
         for (const CommandHelp& c : commands()) {
-            out += "  " + commandSynopsis(c) + "\n";
+            const std::string synopsis = "  " + commandSynopsis(c);
+            out += synopsis.size() < kColumn
+                           ? synopsis + std::string(kColumn - synopsis.size(), ' ')
+                           : synopsis + "\n" + std::string(kColumn, ' ');
+            out += std::string(c.summary) + "\n";
         }
         return out +
                "--root DIR is the device root of the nmsd to reach (default: the one nmsd was\n"

@@ -18,6 +18,12 @@ int main(int argc, char** argv) {
     nmsctl::setJsonMessages(nmsctl::wantsJson(argc, argv));
     nmsctl::CommandLine line;
     if (!line.parse(argc, argv)) {
+        if (line.command.empty() && !line.json) {
+            // Nothing to go on: what there is to do.
+            nmsctl::printError(2, line.error);
+            fputs(nmsctl::usage("").c_str(), stderr);
+            return 2;
+        }
         nmsctl::printError(2, line.error + " (nmsctl --help)");
         return 2;
     }
