@@ -1,8 +1,30 @@
 #include "tools/nmsctl/CommandLine.h"
 
-#include "tools/nmsctl/PublicParameters.h"
-
 namespace nmsctl {
+
+namespace {
+
+// The comma-separated items of a --kind value.
+void splitInto(const std::string& text, std::vector<std::string>* out) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const size_t end = comma == std::string::npos ? text.size() : comma;
+        out->push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+bool wantsJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--json") {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool CommandLine::parse(int argc, char** argv) {
     struct Valued {
@@ -11,10 +33,12 @@ bool CommandLine::parse(int argc, char** argv) {
         bool* given;
     };
     bool ignored = false;
+    std::string kind;
+    bool kindGiven = false;
     const Valued valued[] = {
             {"--root", &root, &rootGiven}, {"--profile", &profile, &ignored},
             {"--port", &port, &ignored},   {"--device", &device, &ignored},
-            {"--count", &count, &ignored},
+            {"--count", &count, &ignored}, {"--kind", &kind, &kindGiven},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -30,22 +54,37 @@ bool CommandLine::parse(int argc, char** argv) {
             help = true;
             continue;
         }
+        if (word == "--version") {
+            version = true;
+            continue;
+        }
         if (word.rfind("--", 0) == 0) {
-            bool known = false;
+            const size_t equals = word.find('=');
+            const std::string name = word.substr(0, equals);
+            const Valued* option = nullptr;
             for (const Valued& v : valued) {
-                if (word == v.name) {
-                    if (i + 1 >= argc) {
-                        error = word + " needs a value";
-                        return false;
-                    }
-                    *v.value = argv[++i];
-                    *v.given = true;
-                    known = true;
+                if (name == v.name) {
+                    option = &v;
                 }
             }
-            if (!known) {
-                error = "unknown option " + word;
+            if (option == nullptr) {
+                error = "unknown option " + name;
                 return false;
+            }
+            if (equals != std::string::npos) {
+                *option->value = word.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                *option->value = argv[++i];
+            } else {
+                *option->value = "";
+            }
+            if (option->value->empty()) {
+                error = name + " needs a value";
+                return false;
+            }
+            *option->given = true;
+            if (option->value == &kind) {
+                splitInto(kind, &kinds);
             }
             continue;
         }
@@ -55,51 +94,11 @@ bool CommandLine::parse(int argc, char** argv) {
             args.push_back(word);
         }
     }
-    if (command.empty() && !help) {
+    if (command.empty() && !help && !version) {
         error = "no command given";
         return false;
     }
     return true;
-}
-
-std::string usage(const std::string& command) {
-    if (command == "set" || command == "get") {
-        std::string out =
-                "usage: nmsctl [--root DIR] get PARAM [--profile ID] [--port PORT] [--json]\n"
-                "       nmsctl [--root DIR] set PARAM VALUE... [--profile ID] [--port PORT] "
-                "[--json]\n"
-                "PARAM is a public parameter number or its name:\n";
-        for (const PublicParameter& p : publicParameters()) {
-            out += "  " + std::to_string(p.number) + "  " +
-                   (p.name[0] != '\0' ? std::string(p.name) : std::string("(not supported)")) +
-                   (p.length != 1 ? "  (" + std::to_string(p.length) + " values)" : "") +
-                   (p.perPort ? "  (per port)" : "") + "\n";
-        }
-        out += "PORT is 0 ... 6 or internal_speaker, hdmi, miracast, headphone_port, bluetooth, "
-               "usb, other.\n"
-               "--profile defaults to the selected profile; --port uses the per-port codes.\n";
-        return out;
-    }
-    return "usage: nmsctl [--root DIR] COMMAND [ARGS] [--json]\n"
-           "  status                     the service's state in brief\n"
-           "  dump                       the service's own diagnostic dump\n"
-           "  on | off                   switch the effect\n"
-           "  profiles                   every profile: id, name, selected, modified\n"
-           "  profile select ID | profile reset ID\n"
-           "  get PARAM [--profile ID] [--port PORT]\n"
-           "  set PARAM VALUE... [--profile ID] [--port PORT]\n"
-           "  tuning [PORT]              available and selected tuning devices per port\n"
-           "  tuning select PORT NAME\n"
-           "  params [--device HEX]      the parameter store, every device and parameter\n"
-           "  watch [--count N] [--follow]\n"
-           "                             one line per notification, until N or SIGINT; ends\n"
-           "                             (status 2) when the service goes away, unless --follow\n"
-           "  export [FILE]              the user's settings as JSON\n"
-           "  import FILE                apply an export, then save\n"
-           "--root DIR is the device root of the daemon to reach. `nmsctl set --help` lists "
-           "the parameters.\n"
-           "Exit status: 0 done, 1 refused or ignored by the service, 2 bad arguments or no "
-           "service.\n";
 }
 
 }  // namespace nmsctl

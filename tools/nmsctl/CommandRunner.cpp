@@ -1,18 +1,22 @@
 #include "tools/nmsctl/CommandRunner.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 #include "core/model/Vocabulary.h"
+#include "tools/common/ReadAll.h"
 #include "tools/common/StoreText.h"
 #include "tools/nmsctl/Json.h"
-#include "tools/nmsctl/Notification.h"
+#include "tools/nmsctl/Messages.h"
 #include "tools/nmsctl/PublicParameters.h"
 #include "tools/nmsctl/SettingsExport.h"
 
@@ -80,20 +84,28 @@ std::string joinedNames(const std::vector<std::string>& names) {
     return out;
 }
 
-int bad(const std::string& message) {
-    fprintf(stderr, "nmsctl: %s\n", message.c_str());
-    return 2;
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
 }
 
-// The service went away: exit status 2, as when none was reachable.
-int gone(const std::string& message) {
-    fprintf(stderr, "nmsctl: %s\n", message.c_str());
+int bad(const std::string& message) {
+    printError(2, message);
     return 2;
 }
 
 int refused(const std::string& message) {
-    fprintf(stderr, "nmsctl: %s\n", message.c_str());
+    printError(1, message);
     return 1;
+}
+
+// Whether a notification another client caused may have changed a profile's parameters: a
+// parameter command or a reset of that profile.
+bool touchesProfile(const Notification& n, int32_t profile) {
+    return n.kind == Notification::COMMAND && (n.code == 1 || n.code == 2 || n.code == 12) &&
+           n.profile == profile;
 }
 
 }  // namespace
@@ -103,9 +115,6 @@ int checkArguments(const CommandLine& line) {
     const size_t n = line.args.size();
     int32_t number = 0;
     uint32_t device = 0;
-    if (!line.profile.empty() && !parseInt(line.profile, INT32_MIN, INT32_MAX, &number)) {
-        return bad("--profile takes a profile id: " + line.profile);
-    }
     if (!line.port.empty() && parsePort(line.port) < 0) {
         return bad("--port takes a port 0 ... 6 or a port name: " + line.port);
     }
@@ -118,29 +127,37 @@ int checkArguments(const CommandLine& line) {
     if (line.follow && c != "watch") {
         return bad("--follow goes with watch only");
     }
+    if (!line.kinds.empty() && c != "watch") {
+        return bad("--kind goes with watch only");
+    }
+    for (const std::string& kind : line.kinds) {
+        const std::vector<std::string>& events = Notification::events();
+        if (std::find(events.begin(), events.end(), kind) == events.end()) {
+            return bad("--kind takes " + joinedNames(events) + ": " + kind);
+        }
+    }
     const bool simple = c == "status" || c == "dump" || c == "on" || c == "off" ||
                         c == "profiles" || c == "params" || c == "watch";
     if (simple) {
-        return n == 0 ? -1 : bad(c + " takes no arguments");
+        return n == 0 ? -1 : bad(c + " takes no arguments (nmsctl " + c + " --help)");
     }
     if (c == "profile") {
-        if (n != 2 || (line.args[0] != "select" && line.args[0] != "reset") ||
-            !parseInt(line.args[1], INT32_MIN, INT32_MAX, &number)) {
-            return bad("usage: nmsctl profile select ID | profile reset ID");
+        if (n != 2 || (line.args[0] != "select" && line.args[0] != "reset")) {
+            return bad("usage: nmsctl profile select PROFILE | profile reset PROFILE");
         }
         return -1;
     }
     if (c == "get" || c == "set") {
         if (n < 1 || (c == "get" && n != 1) || (c == "set" && n < 2)) {
             return bad("usage: nmsctl " + c + (c == "get" ? " PARAM" : " PARAM VALUE...") +
-                       " [--profile ID] [--port PORT] (nmsctl " + c + " --help)");
+                       " [--profile PROFILE] [--port PORT] (nmsctl " + c + " --help)");
         }
         const PublicParameter* p = findPublicParameter(line.args[0]);
         if (p == nullptr) {
             return bad("unknown parameter " + line.args[0] + " (nmsctl " + c + " --help)");
         }
-        if (!line.port.empty() && !line.profile.empty() &&
-            (!parseInt(line.profile, 0, kPortQueryProfiles - 1, &number))) {
+        if (!line.port.empty() && parseInt(line.profile, INT32_MIN, INT32_MAX, &number) &&
+            (number < 0 || number >= kPortQueryProfiles)) {
             return bad("--port reaches profiles 0 ... 15 only");
         }
         if (c == "set") {
@@ -163,15 +180,36 @@ int checkArguments(const CommandLine& line) {
         if (n == 3 && line.args[0] == "select" && parsePort(line.args[1]) >= 0) {
             return -1;
         }
-        return bad("usage: nmsctl tuning [PORT] | tuning select PORT NAME");
+        return bad("usage: nmsctl tuning [PORT] | tuning select PORT DEVICE");
     }
     if (c == "export") {
         return n <= 1 ? -1 : bad("usage: nmsctl export [FILE]");
     }
     if (c == "import") {
-        return n == 1 ? -1 : bad("usage: nmsctl import FILE");
+        return n == 1 ? -1 : bad("usage: nmsctl import FILE | import -");
     }
     return bad("unknown command " + c + " (nmsctl --help)");
+}
+
+int CommandRunner::prepare() {
+    if (mLine.command != "import") {
+        return -1;
+    }
+    const std::string& file = mLine.args[0];
+    std::string text;
+    if (file == "-") {
+        mSource = "standard input";
+        text = nms::readAll(STDIN_FILENO);
+    } else {
+        mSource = file;
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return bad("cannot read " + file + ": " + strerror(errno));
+        }
+        text = nms::readAll(fd);
+        close(fd);
+    }
+    return SettingsExport::readImport(text, mSource, &mPlan);
 }
 
 int CommandRunner::run() {
@@ -215,12 +253,44 @@ bool CommandRunner::validProfile(int32_t profile) {
     return profile >= 0 && profile < mClient.profileCount();
 }
 
+bool CommandRunner::findProfile(const std::string& text, int32_t* profile) {
+    if (parseInt(text, INT32_MIN, INT32_MAX, profile)) {
+        return true;
+    }
+    const int32_t count = mClient.profileCount();
+    std::vector<std::string> names;
+    for (int32_t id = 0; id < count; ++id) {
+        names.push_back(mClient.profileName(id));
+        if (names.back() == text) {
+            *profile = id;
+            return true;
+        }
+    }
+    // Then regardless of case, when that names one profile only.
+    int32_t found = -1;
+    for (int32_t id = 0; id < count; ++id) {
+        if (lowered(names[static_cast<size_t>(id)]) == lowered(text)) {
+            if (found >= 0) {
+                refused("more than one profile is named " + text + " regardless of case");
+                return false;
+            }
+            found = id;
+        }
+    }
+    if (found < 0) {
+        refused("no profile is named " + text + " (profiles: " + joinedNames(names) + ")");
+        return false;
+    }
+    *profile = found;
+    return true;
+}
+
 bool CommandRunner::profileOption(int32_t* profile) {
     if (mLine.profile.empty()) {
         *profile = mClient.selectedProfile();
         return true;
     }
-    return parseInt(mLine.profile, INT32_MIN, INT32_MAX, profile);
+    return findProfile(mLine.profile, profile);
 }
 
 int CommandRunner::status() {
@@ -301,7 +371,9 @@ int CommandRunner::profiles() {
 
 int CommandRunner::profile() {
     int32_t id = 0;
-    parseInt(mLine.args[1], INT32_MIN, INT32_MAX, &id);
+    if (!findProfile(mLine.args[1], &id)) {
+        return 1;
+    }
     const bool select = mLine.args[0] == "select";
     if (!mClient.command(select ? Command::selectProfile(id) : Command::resetProfile(id))) {
         return refused("nmsd did not carry out the command");
@@ -322,7 +394,9 @@ int CommandRunner::profile() {
 int CommandRunner::get() {
     const PublicParameter& p = *findPublicParameter(mLine.args[0]);
     int32_t profile = 0;
-    profileOption(&profile);
+    if (!profileOption(&profile)) {
+        return 1;
+    }
     const int32_t port = mLine.port.empty() ? -1 : parsePort(mLine.port);
     if (port >= 0 && (profile < 0 || profile >= kPortQueryProfiles)) {
         return bad("--port reaches profiles 0 ... 15 only");
@@ -356,7 +430,9 @@ int CommandRunner::set() {
         values.push_back(v);
     }
     int32_t profile = 0;
-    profileOption(&profile);
+    if (!profileOption(&profile)) {
+        return 1;
+    }
     const int32_t port = mLine.port.empty() ? -1 : parsePort(mLine.port);
     if (port >= 0 && (profile < 0 || profile >= kPortQueryProfiles)) {
         return bad("--port reaches profiles 0 ... 15 only");
@@ -386,10 +462,25 @@ int CommandRunner::set() {
     }
     members.push_back(jsonMember("values", jsonInts(stored)));
     print(joinedInts(stored), jsonObject(members));
-    if (stored != values) {
-        return refused("nmsd limited " + where + "; stored: " + joinedInts(stored));
+    if (stored == values) {
+        return 0;
     }
-    return 0;
+    if (stored == limitedValues(p, values)) {
+        return refused("nmsd limited " + where + "; stored: " + joinedInts(stored) + " (range " +
+                       std::to_string(p.min) + " ... " + std::to_string(p.max) + ")");
+    }
+    // Neither the request nor its limited form: another client's command that came after
+    // this one, or the service kept its value. The commands carried out since this one have
+    // all been sent on once a command sent now comes back.
+    std::vector<std::vector<uint8_t>> since;
+    mClient.barrier(&since);
+    for (const std::vector<uint8_t>& bytes : since) {
+        if (touchesProfile(Notification::decode(bytes), profile)) {
+            return refused("another client changed " + where +
+                           " meanwhile; stored: " + joinedInts(stored));
+        }
+    }
+    return refused("nmsd kept another value of " + where + "; stored: " + joinedInts(stored));
 }
 
 int CommandRunner::tuning() {
@@ -404,18 +495,22 @@ int CommandRunner::tuning() {
     std::string text;
     std::vector<std::string> items;
     for (int32_t port : ports) {
-        const std::vector<std::string> available = mClient.availableTunings(port);
+        const std::vector<std::string> named = mClient.availableTunings(port);
         const std::string selected = mClient.selectedTuning(port);
-        text += (text.empty() ? "" : "\n") + portName(port) + ": " + selected +
-                " (available: " + joinedNames(available) + ")";
+        text += portName(port) + ": " + (selected.empty() ? "none" : selected) + " (" +
+                (named.empty() ? std::string("no device is named for this port")
+                               : "devices named for this port: " + joinedNames(named)) +
+                ")\n";
         std::vector<std::string> names;
-        for (const std::string& a : available) {
+        for (const std::string& a : named) {
             names.push_back(jsonString(a));
         }
         items.push_back(jsonObject({jsonMember("port", jsonString(portName(port))),
                                     jsonMember("available", jsonArray(names)),
                                     jsonMember("selected", jsonString(selected))}));
     }
+    text += "Any device with a tuning can be selected on any port: nmsctl tuning select PORT "
+            "DEVICE";
     print(text, jsonArray(items));
     return 0;
 }
@@ -429,8 +524,8 @@ int CommandRunner::tuningSelect() {
     const std::string selected = mClient.selectedTuning(port);
     if (selected != name) {
         return refused("nmsd did not select " + name + " on " + portName(port) +
-                       " (selected: " + selected +
-                       "; available: " + joinedNames(mClient.availableTunings(port)) + ")");
+                       ": no device of that name has a tuning (selected: " +
+                       (selected.empty() ? "none" : selected) + ")");
     }
     print(portName(port) + ": " + name, jsonObject({jsonMember("port", jsonString(portName(port))),
                                                     jsonMember("selected", jsonString(name))}));
@@ -443,15 +538,58 @@ int CommandRunner::params() {
     if (!mLine.device.empty()) {
         uint32_t device = 0;
         parseDevice(mLine.device, &device);
-        StoreContent one;
-        if (content.count(device) != 0) {
-            one[device] = content[device];
+        if (content.count(device) == 0) {
+            std::vector<std::string> held;
+            for (const auto& [d, params] : content) {
+                held.push_back(hexDevice(d));
+            }
+            return refused("no such device in the parameter store: " + hexDevice(device) +
+                           " (devices: " + joinedNames(held) + ")");
         }
+        StoreContent one;
+        one[device] = content[device];
         content = one;
     }
     const std::string out = mLine.json ? storeJson(version, content) : storeText(version, content);
     fwrite(out.data(), 1, out.size(), stdout);
     return 0;
+}
+
+void CommandRunner::readStored(Notification* n) {
+    if (n->kind != Notification::COMMAND) {
+        return;
+    }
+    if (n->code == 10) {
+        int32_t selected = 0;
+        if (mClient.trySelectedProfile(&selected)) {
+            n->storedState = Notification::READ;
+            n->stored = {selected};
+        }
+        return;
+    }
+    if (n->code != 1 && n->code != 2) {
+        return;
+    }
+    n->storedState = Notification::NONE;
+    const PublicParameter* p = publicParameter(n->parameter);
+    int32_t count = 0;
+    if (p == nullptr || p->name[0] == '\0') {
+        n->storedNote = "no such parameter";
+    } else if (n->code == 2 && !p->perPort) {
+        n->storedNote = "it has no per-port value";
+    } else if (n->code == 2 && (n->port < 0 || n->port >= nuvora::kPortCount)) {
+        n->storedNote = "no such port";
+    } else if (!mClient.tryProfileCount(&count)) {
+        n->storedNote = "nmsd did not answer";
+    } else if (n->profile < 0 || n->profile >= count) {
+        n->storedNote = "no such profile";
+    } else if (n->code == 2 && n->profile >= kPortQueryProfiles) {
+        n->storedNote = "per-port values of profiles above 15 cannot be read";
+    } else if (!mClient.tryParameter(n->profile, *p, n->code == 2 ? n->port : -1, &n->stored)) {
+        n->storedNote = "nmsd did not answer";
+    } else {
+        n->storedState = Notification::READ;
+    }
 }
 
 int CommandRunner::watch() {
@@ -464,8 +602,7 @@ int CommandRunner::watch() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     mClient.watchdog().disarm();
-    fprintf(stderr, "nmsctl: watching nmsd at %s\n", mClient.socketPath().c_str());
-    fflush(stderr);
+    printNote("watching nmsd at " + mClient.socketPath());
 
     // Every client-set notice is the same 8 bytes, so skipping the first one after each
     // registration skips exactly as many as this client's own registration caused.
@@ -479,17 +616,19 @@ int CommandRunner::watch() {
         }
         if (kind == NotificationQueue::GONE) {
             if (!mLine.follow) {
-                return gone("nmsd at " + mClient.socketPath() + " went away");
+                printError(2, "nmsd at " + mClient.socketPath() + " went away");
+                return 2;
             }
-            fprintf(stderr, "nmsctl: nmsd at %s went away; waiting for it to come back\n",
-                    mClient.socketPath().c_str());
-            fflush(stderr);
+            printNote("nmsd at " + mClient.socketPath() +
+                      " went away; waiting for it to come back");
             continue;
         }
         if (kind == NotificationQueue::BACK) {
-            fprintf(stderr, "nmsctl: nmsd at %s is back\n", mClient.socketPath().c_str());
-            fflush(stderr);
+            printNote("nmsd at " + mClient.socketPath() + " is back");
             ownNoticeSkipped = false;
+            continue;
+        }
+        if (NmsClient::isBarrier(buffer)) {
             continue;
         }
         Notification n = Notification::decode(buffer);
@@ -497,16 +636,24 @@ int CommandRunner::watch() {
             ownNoticeSkipped = true;
             continue;
         }
+        if (!mLine.kinds.empty() &&
+            std::find(mLine.kinds.begin(), mLine.kinds.end(), n.event()) == mLine.kinds.end()) {
+            continue;
+        }
+        // The queries are bounded; one that fails (the service going away) leaves the
+        // notice without what it would have added.
+        mClient.armCalls();
         if (n.kind == Notification::TUNING) {
             // The notice carries the name alone: the port is the one that now selects it.
-            mClient.armCalls();
+            std::string selected;
             for (int32_t port = 0; port < nuvora::kPortCount && n.port < 0; ++port) {
-                if (mClient.selectedTuning(port) == n.name) {
+                if (mClient.trySelectedTuning(port, &selected) && selected == n.name) {
                     n.port = port;
                 }
             }
-            mClient.watchdog().disarm();
         }
+        readStored(&n);
+        mClient.watchdog().disarm();
         print(n.toText(), n.toJson());
         fflush(stdout);
         ++printed;
@@ -530,18 +677,7 @@ int CommandRunner::exportSettings() {
 }
 
 int CommandRunner::importSettings() {
-    std::ifstream in(mLine.args[0], std::ios::binary);
-    if (!in) {
-        return bad("cannot read " + mLine.args[0]);
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string message;
-    const int status = SettingsExport(mClient).importJson(text.str(), &message);
-    if (status != 0) {
-        fprintf(stderr, "nmsctl: %s: %s\n", mLine.args[0].c_str(), message.c_str());
-    }
-    return status;
+    return SettingsExport(mClient).importPlan(mPlan, mSource);
 }
 
 }  // namespace nmsctl

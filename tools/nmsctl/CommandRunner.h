@@ -1,9 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/nmsctl/CommandLine.h"
+#include "tools/nmsctl/ImportPlan.h"
 #include "tools/nmsctl/NmsClient.h"
+#include "tools/nmsctl/Notification.h"
 
 namespace nmsctl {
 
@@ -14,6 +17,9 @@ class CommandRunner {
   public:
     CommandRunner(const CommandLine& line, NmsClient& client) : mLine(line), mClient(client) {}
 
+    // What the invocation reads before the service is reached (the file of an import, which
+    // may be a terminal): -1 when it could, else the exit status after the message.
+    int prepare();
     int run();
 
   private:
@@ -31,14 +37,22 @@ class CommandRunner {
     int exportSettings();
     int importSettings();
 
-    // The --profile option, or the selected profile; false after a message when it is no id.
+    // A profile given by its id or its name: false after a message (status 1) when no
+    // profile has that name. An id is taken as it is; the service checks it.
+    bool findProfile(const std::string& text, int32_t* profile);
+    // The --profile option, or the selected profile; false after a message.
     bool profileOption(int32_t* profile);
     bool validProfile(int32_t profile);
     // Prints one line (text or JSON, as asked) to standard output.
     void print(const std::string& text, const std::string& json);
+    // A watched parameter notice or profile selection with what the service holds now.
+    void readStored(Notification* n);
 
     const CommandLine& mLine;
     NmsClient& mClient;
+    // The import file, read and checked by prepare().
+    ImportPlan mPlan;
+    std::string mSource;
 };
 
 // Every invocation argument check happens before the service is reached: the status when the

@@ -3,9 +3,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/command/NpeParameter.h"
+#include "tools/nmsctl/Messages.h"
 
 namespace nmsctl {
 
@@ -25,6 +27,9 @@ constexpr auto kCallLimit = 20s;
 // The notification of one's own command.
 constexpr auto kNotificationLimit = 5s;
 
+// Above the public parameter numbers: a command for it changes nothing.
+constexpr int32_t kNoParameter = 113;
+
 // A query's reply is as long as the query: room for the longest parameter (20 values).
 constexpr size_t kValueReplyWords = 32;
 
@@ -38,9 +43,7 @@ uint32_t clientUid() {
 }  // namespace
 
 void die(int status, const std::string& message) {
-    fflush(stdout);
-    fprintf(stderr, "nmsctl: %s\n", message.c_str());
-    fflush(stderr);
+    printError(status, message);
     _exit(status);
 }
 
@@ -80,7 +83,7 @@ SessionOptions NmsClient::options(const std::string& root, NmsClient* self) {
 NmsClient::NmsClient(const std::string& root) : mSession(options(root, this)) {}
 
 void NmsClient::armCalls() {
-    mWatchdog.arm(kCallLimit, "nmsctl: nmsd at " + socketPath() + " stopped answering");
+    mWatchdog.arm(kCallLimit, "nmsd at " + socketPath() + " stopped answering");
 }
 
 void NmsClient::check(const CallStatus& status) {
@@ -99,8 +102,7 @@ void NmsClient::check(const CallStatus& status) {
 }
 
 void NmsClient::start() {
-    mWatchdog.arm(kConnectLimit,
-                  "nmsctl: no nmsd serving at " + socketPath() + ": no answer in time");
+    mWatchdog.arm(kConnectLimit, "no nmsd serving at " + socketPath() + ": no answer in time");
     const CallStatus started = mSession.start();
     if (!started.ok()) {
         mWatchdog.disarm();
@@ -151,6 +153,40 @@ bool NmsClient::command(const Command& command) {
 bool NmsClient::selectTuning(int32_t port, const std::string& name) {
     check(mSession.controller().setSelectedTuningDevice(port, name));
     if (!mQueue.waitFor(std::vector<uint8_t>(name.begin(), name.end()), kNotificationLimit)) {
+        if (mSession.status().state != SessionStatus::CONNECTED) {
+            die(2, "nmsd at " + socketPath() + " went away");
+        }
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// No profile -1 and no parameter 113: the service runs it as a command that changes nothing
+// and logs nothing, and sends it on like any other. The process id keeps it apart from the
+// barrier of another invocation.
+Command barrierCommand(int32_t pid) {
+    return Command::setParameter(-1, kNoParameter, {pid});
+}
+
+}  // namespace
+
+bool NmsClient::isBarrier(const std::vector<uint8_t>& bytes) {
+    const std::vector<uint8_t> shape = barrierCommand(0).echo();
+    // All but the last word, which is the process id.
+    return bytes.size() == shape.size() &&
+           std::equal(shape.begin(), shape.end() - 4, bytes.begin());
+}
+
+bool NmsClient::barrier(std::vector<std::vector<uint8_t>>* passed) {
+    const Command command = barrierCommand(static_cast<int32_t>(getpid()));
+    const CallStatus status = mSession.controller().send(command);
+    if (status.code() == CallStatus::REFUSED) {
+        return false;
+    }
+    check(status);
+    if (!mQueue.waitFor(command.echo(), kNotificationLimit, passed)) {
         if (mSession.status().state != SessionStatus::CONNECTED) {
             die(2, "nmsd at " + socketPath() + " went away");
         }
@@ -253,6 +289,27 @@ bool NmsClient::dump(std::string* out, std::string* reason) {
         return false;
     }
     return true;
+}
+
+bool NmsClient::tryProfileCount(int32_t* out) {
+    return mSession.controller().profileCount(out).ok();
+}
+
+bool NmsClient::trySelectedProfile(int32_t* out) {
+    return mSession.controller().selectedProfile(out).ok();
+}
+
+bool NmsClient::tryParameter(int32_t profile, const PublicParameter& p, int32_t port,
+                             std::vector<int32_t>* out) {
+    if (!mSession.controller().parameter(profile, p.number, kValueReplyWords, out, port).ok()) {
+        return false;
+    }
+    out->resize(static_cast<size_t>(p.length));
+    return true;
+}
+
+bool NmsClient::trySelectedTuning(int32_t port, std::string* out) {
+    return mSession.controller().selectedTuningDevice(port, out).ok();
 }
 
 }  // namespace nmsctl

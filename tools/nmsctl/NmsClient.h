@@ -53,6 +53,13 @@ class NmsClient {
     bool command(const nms::client::Command& command);
     // Selects a tuning device of a port and waits for its notification.
     bool selectTuning(int32_t port, const std::string& name);
+    // Sends a command that changes nothing and waits for its notification: every notification
+    // of a command carried out before it has arrived then, and those that arrived since the
+    // last wait go to passed. False when it did not come in time.
+    bool barrier(std::vector<std::vector<uint8_t>>* passed);
+    // Whether a notification is the command of a barrier (of any nmsctl), which a watch leaves
+    // out.
+    static bool isBarrier(const std::vector<uint8_t>& bytes);
 
     bool enabled();
     int32_t selectedProfile();
@@ -72,6 +79,14 @@ class NmsClient {
     StoreContent storedParams(int32_t* version);
     // The service's dump, read through a pipe it writes; false with reason when it cannot.
     bool dump(std::string* out, std::string* reason);
+
+    // Queries that report a failure instead of ending the process, for a watch that outlives
+    // the service: false when the call failed.
+    bool tryProfileCount(int32_t* out);
+    bool trySelectedProfile(int32_t* out);
+    bool tryParameter(int32_t profile, const PublicParameter& p, int32_t port,
+                      std::vector<int32_t>* out);
+    bool trySelectedTuning(int32_t port, std::string* out);
 
   private:
     static nms::client::SessionOptions options(const std::string& root, NmsClient* self);

@@ -116,21 +116,63 @@ Notification Notification::decode(const std::vector<uint8_t>& bytes) {
     return n;
 }
 
-std::string Notification::toJson() const {
+const std::vector<std::string>& Notification::events() {
+    static const std::vector<std::string> kEvents = {
+            "effect",
+            "profile_selected",
+            "profile_reset",
+            "parameter_set",
+            "port_parameter_set",
+            "tuning_selected",
+            "clients_changed",
+            "unknown",
+    };
+    return kEvents;
+}
+
+std::string Notification::event() const {
     switch (kind) {
         case CLIENTS:
-            return jsonObject({jsonMember("kind", jsonString("clients"))});
+            return "clients_changed";
         case TUNING:
-            return jsonObject({jsonMember("kind", jsonString("tuning")),
+            return "tuning_selected";
+        case UNKNOWN:
+            return "unknown";
+        case COMMAND:
+            break;
+    }
+    switch (code) {
+        case 0:
+            return "effect";
+        case 1:
+            return "parameter_set";
+        case 2:
+            return "port_parameter_set";
+        case 10:
+            return "profile_selected";
+        case 12:
+            return "profile_reset";
+        default:
+            return "unknown";
+    }
+}
+
+std::string Notification::toJson() const {
+    const std::string head = jsonMember("event", jsonString(event()));
+    switch (kind) {
+        case CLIENTS:
+            return jsonObject({jsonMember("kind", jsonString("clients")), head});
+        case TUNING:
+            return jsonObject({jsonMember("kind", jsonString("tuning")), head,
                                jsonMember("port", port >= 0 ? jsonString(portName(port)) : "null"),
                                jsonMember("name", jsonString(name))});
         case UNKNOWN:
-            return jsonObject({jsonMember("kind", jsonString("unknown")),
+            return jsonObject({jsonMember("kind", jsonString("unknown")), head,
                                jsonMember("bytes", jsonString(hexOf(bytes)))});
         case COMMAND:
             break;
     }
-    std::vector<std::string> members = {jsonMember("kind", jsonString("command")),
+    std::vector<std::string> members = {jsonMember("kind", jsonString("command")), head,
                                         jsonMember("code", std::to_string(code))};
     switch (code) {
         case 0:
@@ -144,9 +186,16 @@ std::string Notification::toJson() const {
             }
             members.push_back(jsonMember("parameter", std::to_string(parameter)));
             members.push_back(jsonMember("values", jsonInts(values)));
+            if (storedState != NOT_READ) {
+                members.push_back(
+                        jsonMember("stored", storedState == READ ? jsonInts(stored) : "null"));
+            }
             break;
         default:
             members.push_back(jsonMember("profile", std::to_string(profile)));
+            if (code == 10 && storedState == READ && !stored.empty()) {
+                members.push_back(jsonMember("selected", std::to_string(stored[0])));
+            }
             break;
     }
     return jsonObject(members);
@@ -155,27 +204,50 @@ std::string Notification::toJson() const {
 std::string Notification::toText() const {
     switch (kind) {
         case CLIENTS:
-            return "clients";
+            return "clients changed";
         case TUNING:
-            return "tuning " + (port >= 0 ? portName(port) : std::string("?")) + " " + name;
+            return "tuning selected: " + name +
+                   (port >= 0 ? " on " + portName(port) : std::string(" (on no port)"));
         case UNKNOWN:
-            return "unknown " + hexOf(bytes);
+            return "unknown notification " + hexOf(bytes);
         case COMMAND:
             break;
     }
-    std::string out = "command " + std::to_string(code);
     switch (code) {
         case 0:
-            return out + " value " + std::to_string(value);
+            // The service switches on for any value above 0.
+            return std::string("effect ") + (value > 0 ? "on" : "off");
         case 1:
-        case 2:
-            out += " profile " + std::to_string(profile);
+        case 2: {
+            const PublicParameter* p = publicParameter(parameter);
+            std::string out =
+                    code == 1 ? "parameter set: profile " : "port parameter set: profile ";
+            out += std::to_string(profile);
             if (code == 2) {
-                out += " port " + portName(port);
+                out += ", port " + portName(port);
             }
-            return out + " parameter " + std::to_string(parameter) + " values" + joinedInts(values);
+            out += ", " + std::to_string(parameter);
+            if (p != nullptr && p->name[0] != '\0') {
+                out += " " + std::string(p->name);
+            }
+            out += ", requested" + joinedInts(values);
+            if (storedState == READ) {
+                out += ", stored" + joinedInts(stored);
+            } else if (storedState == NONE) {
+                out += " (" + storedNote + ")";
+            }
+            return out;
+        }
+        case 10:
+            // A refused selection is sent on too: say which profile is selected instead.
+            return "profile selected: " + std::to_string(profile) +
+                   (storedState == READ && !stored.empty() && stored[0] != profile
+                            ? " (not selected; selected: " + std::to_string(stored[0]) + ")"
+                            : std::string());
+        case 12:
+            return "profile reset: " + std::to_string(profile);
         default:
-            return out + " profile " + std::to_string(profile);
+            return "unknown command " + std::to_string(code) + ": " + hexOf(bytes);
     }
 }
 

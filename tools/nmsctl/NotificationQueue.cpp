@@ -25,7 +25,8 @@ bool NotificationQueue::next(std::chrono::milliseconds timeout, Kind* kind,
 }
 
 bool NotificationQueue::waitFor(const std::vector<uint8_t>& expected,
-                                std::chrono::milliseconds timeout) {
+                                std::chrono::milliseconds timeout,
+                                std::vector<std::vector<uint8_t>>* passed) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Kind kind;
     std::vector<uint8_t> bytes;
@@ -37,6 +38,9 @@ bool NotificationQueue::waitFor(const std::vector<uint8_t>& expected,
         }
         if (kind == BUFFER && bytes == expected) {
             return true;
+        }
+        if (kind == BUFFER && passed != nullptr) {
+            passed->push_back(std::move(bytes));
         }
     }
 }

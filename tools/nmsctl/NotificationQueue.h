@@ -22,8 +22,9 @@ class NotificationQueue {
     // The oldest item not yet taken, waiting at most timeout for one; false when none came.
     bool next(std::chrono::milliseconds timeout, Kind* kind, std::vector<uint8_t>* bytes);
     // Takes items until a buffer equals expected; false when none did within timeout or the
-    // service went away first.
-    bool waitFor(const std::vector<uint8_t>& expected, std::chrono::milliseconds timeout);
+    // service went away first. The buffers taken before it go to passed when given.
+    bool waitFor(const std::vector<uint8_t>& expected, std::chrono::milliseconds timeout,
+                 std::vector<std::vector<uint8_t>>* passed = nullptr);
 
   private:
     struct Item {

@@ -28,21 +28,34 @@ const std::vector<PublicParameter>& publicParameters() {
     // Names after the setting each number stands for; 101 and 102 are the virtualizer switches
     // of the headphone and the speaker endpoint.
     static const std::vector<PublicParameter> kTable = {
-            {100, "", 1, false},
-            {101, "headphone_virtualizer_enable", 1, false},
-            {102, "speaker_virtualizer_enable", 1, false},
-            {103, "volume_leveler_enable", 1, true},
-            {104, "ieq_id", 1, false},
-            {105, "dialog_enhancer_enable", 1, true},
-            {106, "graphic_equalizer_enable", 1, true},
-            {107, "ieq_amount", 1, false},
-            {108, "dialog_enhancer_amount", 1, true},
-            {109, "dialog_enhancer_ducking", 1, true},
-            {110, "geq_gain", 20, false},
-            {111, "bass_enhancer_enable", 1, true},
-            {112, "virtual_bass_enable", 1, true},
+            {100, "", 1, false, 0, 0, false, ""},
+            {101, "headphone_virtualizer_enable", 1, false, 0, 1, false, "0 off, 1 on"},
+            {102, "speaker_virtualizer_enable", 1, false, 0, 1, false, "0 off, 1 on"},
+            {103, "volume_leveler_enable", 1, true, 0, 1, true, "0 off, 1 on"},
+            {104, "ieq_id", 1, false, 0, 3, true,
+             "IEQ preset: 0 off, 1 balanced, 2 warm, 3 detailed"},
+            {105, "dialog_enhancer_enable", 1, true, 0, 1, true, "0 off, 1 on"},
+            {106, "graphic_equalizer_enable", 1, true, 0, 1, true, "0 off, 1 on"},
+            {107, "ieq_amount", 1, false, 0, 16, true, "share of the IEQ curve applied, in 1/16"},
+            {108, "dialog_enhancer_amount", 1, true, 0, 16, true, "strength, 16 the strongest"},
+            {109, "dialog_enhancer_ducking", 1, true, 0, 16, true, "strength, 16 the strongest"},
+            {110, "geq_gain", 20, false, -576, 576, true,
+             "band gains in 1/16 dB: -36 dB ... +36 dB"},
+            {111, "bass_enhancer_enable", 1, true, 0, 1, true,
+             "0 off, 1 on; sets virtual_bass_enable too"},
+            {112, "virtual_bass_enable", 1, true, 0, 1, true,
+             "0 off, 1 on; kept for the speaker only"},
     };
     return kTable;
+}
+
+std::vector<int32_t> limitedValues(const PublicParameter& p, std::vector<int32_t> values) {
+    if (p.limited) {
+        for (int32_t& v : values) {
+            v = v < p.min ? p.min : (v > p.max ? p.max : v);
+        }
+    }
+    return values;
 }
 
 const PublicParameter* findPublicParameter(const std::string& text) {
@@ -50,6 +63,15 @@ const PublicParameter* findPublicParameter(const std::string& text) {
     const bool numeric = parseNumber(text, &number);
     for (const PublicParameter& p : publicParameters()) {
         if (numeric ? p.number == number : (p.name[0] != '\0' && text == p.name)) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+const PublicParameter* publicParameter(int32_t number) {
+    for (const PublicParameter& p : publicParameters()) {
+        if (p.number == number) {
             return &p;
         }
     }

@@ -1,5 +1,6 @@
 #include "tools/nmsctl/SettingsExport.h"
 
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "core/model/Vocabulary.h"
 #include "tools/nmsctl/Json.h"
+#include "tools/nmsctl/Messages.h"
 #include "tools/nmsctl/PublicParameters.h"
 
 namespace nmsctl {
@@ -20,86 +22,46 @@ bool supported(const PublicParameter& p) {
     return p.name[0] != '\0';
 }
 
-// The values of a public parameter as the document holds them, or false.
-bool valuesOf(const nlohmann::json& j, std::vector<int32_t>* out) {
-    if (!j.is_array()) {
-        return false;
+// What the steps before progress (see importPlan) applied, for an error in the middle: one
+// line per profile and port with the parameters set there.
+std::vector<std::string> appliedLines(const std::vector<ImportPlan::Step>& steps, size_t progress) {
+    const size_t done = progress / 2;
+    std::vector<std::string> lines;
+    if (done == 0) {
+        lines.push_back("nothing of the file was applied");
+    } else {
+        lines.push_back("applied " + std::to_string(done) + " of " + std::to_string(steps.size()) +
+                        " steps of the file, nothing after:");
     }
-    out->clear();
-    for (const auto& v : j) {
-        if (!v.is_number_integer() || v.get<int64_t>() < INT32_MIN ||
-            v.get<int64_t>() > INT32_MAX) {
-            return false;
+    std::string group;
+    std::string numbers;
+    const auto flush = [&] {
+        if (!group.empty()) {
+            lines.push_back("applied: " + group + ": parameters" + numbers);
         }
-        out->push_back(static_cast<int32_t>(v.get<int64_t>()));
-    }
-    return true;
-}
-
-// One command of an import and what it sets.
-struct Step {
-    nms::client::Command command;
-    std::string what;
-};
-
-void addParameterSteps(const nlohmann::json& params, int32_t profile, int32_t port,
-                       std::vector<Step>* steps, std::string* error) {
-    if (!params.is_object()) {
-        *error = "the parameters of profile " + std::to_string(profile) + " are not an object";
-        return;
-    }
-    // Ascending numbers: 111 (which also sets 112) comes before 112.
-    std::map<int32_t, std::vector<int32_t>> ordered;
-    for (auto it = params.begin(); it != params.end(); ++it) {
-        const PublicParameter* p = findPublicParameter(it.key());
-        std::vector<int32_t> values;
-        if (p == nullptr || !supported(*p) || (port >= 0 && !p->perPort)) {
-            *error = "no such parameter: " + it.key();
-            return;
+        group.clear();
+        numbers.clear();
+    };
+    for (size_t i = 0; i < done && i < steps.size(); ++i) {
+        const ImportPlan::Step& step = steps[i];
+        if (step.type != ImportPlan::Step::PARAMETER) {
+            flush();
+            lines.push_back("applied: " + step.describe());
+            continue;
         }
-        if (!valuesOf(it.value(), &values)) {
-            *error = "the values of parameter " + it.key() + " are not a list of integers";
-            return;
+        const std::string where = "profile " + std::to_string(step.profile) +
+                                  (step.port >= 0 ? " on " + portName(step.port) : "");
+        if (where != group) {
+            flush();
+            group = where;
         }
-        ordered[p->number] = values;
+        numbers += " " + std::to_string(step.parameter);
     }
-    for (const auto& [number, values] : ordered) {
-        steps->push_back(
-                {port >= 0 ? nms::client::Command::setPortParameter(profile, port, number, values)
-                           : nms::client::Command::setParameter(profile, number, values),
-                 "parameter " + std::to_string(number) + " of profile " + std::to_string(profile) +
-                         (port >= 0 ? " on " + portName(port) : "")});
+    flush();
+    if (progress % 2 == 1 && done < steps.size()) {
+        lines.push_back("sent, not confirmed: " + steps[done].describe());
     }
-}
-
-// Whether every setting of part holds in whole as well: objects by their keys, the profiles by
-// their ids, everything else by equality.
-bool covers(const nlohmann::json& whole, const nlohmann::json& part) {
-    if (part.is_object() && whole.is_object()) {
-        for (auto it = part.begin(); it != part.end(); ++it) {
-            if (!whole.contains(it.key()) || !covers(whole[it.key()], it.value())) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return whole == part;
-}
-
-bool coversProfiles(const nlohmann::json& whole, const nlohmann::json& part) {
-    for (const auto& profile : part) {
-        bool found = false;
-        for (const auto& candidate : whole) {
-            if (candidate["id"] == profile["id"]) {
-                found = covers(candidate, profile);
-                break;
-            }
-        }
-        if (!found) {
-            return false;
-        }
-    }
-    return true;
+    return lines;
 }
 
 }  // namespace
@@ -141,95 +103,87 @@ std::string SettingsExport::exportJson() {
                        jsonMember("tuning", jsonObject(tuning))});
 }
 
-int SettingsExport::importJson(const std::string& text, std::string* message) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        *message = "not a JSON object";
+int SettingsExport::readImport(const std::string& text, const std::string& source,
+                               ImportPlan* plan) {
+    if (!plan->read(text)) {
+        if (!plan->syntaxError().empty()) {
+            printError(2, source + ": " + plan->syntaxError() + "; nothing imported");
+        } else {
+            printError(2, source + ": nothing imported; what is wrong:", plan->problems());
+        }
         return 2;
     }
-    if (!doc.contains("enabled") || !doc["enabled"].is_boolean() || !doc.contains("profile") ||
-        !doc["profile"].is_number_integer() || !doc.contains("profiles") ||
-        !doc["profiles"].is_array()) {
-        *message = "an export has \"enabled\", \"profile\" and \"profiles\"";
-        return 2;
+    if (!plan->unknownKeys().empty()) {
+        std::string keys;
+        for (const std::string& key : plan->unknownKeys()) {
+            keys += (keys.empty() ? "" : ", ") + key;
+        }
+        printWarning(source + ": ignoring what an export does not hold: " + keys);
     }
-    std::vector<Step> steps;
-    std::string error;
-    for (const auto& profile : doc["profiles"]) {
-        if (!profile.is_object() || !profile.contains("id") || !profile["id"].is_number_integer()) {
-            *message = "a profile without an integer \"id\"";
-            return 2;
-        }
-        const int32_t id = profile["id"].get<int32_t>();
-        if (profile.contains("parameters")) {
-            addParameterSteps(profile["parameters"], id, -1, &steps, &error);
-        }
-        if (error.empty() && profile.contains("ports")) {
-            if (!profile["ports"].is_object()) {
-                error = "the ports of profile " + std::to_string(id) + " are not an object";
-            }
-            for (auto it = profile["ports"].begin(); error.empty() && it != profile["ports"].end();
-                 ++it) {
-                const int32_t port = parsePort(it.key());
-                if (port < 0) {
-                    error = "no such port: " + it.key();
-                } else {
-                    addParameterSteps(it.value(), id, port, &steps, &error);
-                }
-            }
-        }
-        if (!error.empty()) {
-            *message = error;
-            return 2;
-        }
-    }
-    std::vector<std::pair<int32_t, std::string>> tunings;
-    if (doc.contains("tuning")) {
-        if (!doc["tuning"].is_object()) {
-            *message = "\"tuning\" is not an object";
-            return 2;
-        }
-        for (auto it = doc["tuning"].begin(); it != doc["tuning"].end(); ++it) {
-            const int32_t port = parsePort(it.key());
-            if (port < 0 || !it.value().is_string()) {
-                *message = "a tuning entry is a port name and a device name: " + it.key();
-                return 2;
-            }
-            tunings.emplace_back(port, it.value().get<std::string>());
-        }
-    }
+    return -1;
+}
 
-    for (const Step& step : steps) {
-        if (!mClient.command(step.command)) {
-            *message = "nmsd did not carry out " + step.what;
+bool SettingsExport::apply(const ImportPlan::Step& step, std::string* why) {
+    using nms::client::Command;
+    switch (step.type) {
+        case ImportPlan::Step::TUNING:
+            if (mClient.selectedTuning(step.port) == step.device) {
+                return true;
+            }
+            if (!mClient.selectTuning(step.port, step.device)) {
+                *why = "it did not answer in time";
+                return false;
+            }
+            if (mClient.selectedTuning(step.port) != step.device) {
+                *why = "no device of that name has a tuning";
+                return false;
+            }
+            return true;
+        case ImportPlan::Step::PARAMETER:
+            return mClient.command(
+                    step.port >= 0
+                            ? Command::setPortParameter(step.profile, step.port, step.parameter,
+                                                        step.values)
+                            : Command::setParameter(step.profile, step.parameter, step.values));
+        case ImportPlan::Step::ENABLE:
+            return mClient.command(Command::setEnabled(step.values[0] != 0));
+        case ImportPlan::Step::SELECT_PROFILE:
+            return mClient.command(Command::selectProfile(step.profile));
+    }
+    return false;
+}
+
+int SettingsExport::importPlan(ImportPlan& plan, const std::string& source) {
+    if (!plan.checkProfiles(mClient.profileCount())) {
+        printError(2, source + ": nothing imported; what is wrong:", plan.problems());
+        return 2;
+    }
+    const std::vector<ImportPlan::Step>& steps = plan.steps();
+    // Twice the steps carried out, plus one while a step is sent and not yet confirmed: read
+    // by the error of any thread (the watchdog's too), so one word for both.
+    std::atomic<size_t> progress{0};
+    setErrorDetails([&steps, &progress] { return appliedLines(steps, progress.load()); });
+    for (const ImportPlan::Step& step : steps) {
+        progress += 1;
+        std::string why = "it did not answer in time";
+        if (!apply(step, &why)) {
+            // Refused, not merely unconfirmed: the details count it as not applied.
+            progress -= 1;
+            printError(1, source + ": nmsd did not carry out " + step.describe() + ": " + why);
+            setErrorDetails({});
             return 1;
         }
+        progress += 1;
     }
-    for (const auto& [port, name] : tunings) {
-        // A port without a selection exports an empty name; there is nothing to select.
-        if (!name.empty() && mClient.selectedTuning(port) != name &&
-            !mClient.selectTuning(port, name)) {
-            *message = "nmsd did not carry out the selection of " + name + " on " + portName(port);
-            return 1;
-        }
-    }
-    const int32_t on = doc["enabled"].get<bool>() ? 1 : 0;
-    const int32_t selected = doc["profile"].get<int32_t>();
-    if (!mClient.command(nms::client::Command::setEnabled(on != 0)) ||
-        !mClient.command(nms::client::Command::selectProfile(selected))) {
-        *message = "nmsd did not switch the effect or select the profile";
-        return 1;
-    }
-    // What the service holds now, against the document (as parsed, so spacing does not count).
-    nlohmann::json now = nlohmann::json::parse(exportJson(), nullptr, false);
-    nlohmann::json rest = doc;
-    const nlohmann::json nowProfiles = now["profiles"];
-    now.erase("profiles");
-    rest.erase("profiles");
-    if (!covers(now, rest) || !coversProfiles(nowProfiles, doc["profiles"])) {
-        *message =
-                "the service holds other settings than the file after the import "
-                "(refused or limited values, or unknown profiles, ports or devices)";
+    setErrorDetails({});
+
+    const nlohmann::json now = nlohmann::json::parse(exportJson(), nullptr, false);
+    const std::vector<std::string> differences = plan.differences(now);
+    if (!differences.empty()) {
+        printError(1,
+                   source + ": imported, but nmsd holds other values (limited, ignored, or "
+                            "changed meanwhile by another client):",
+                   differences);
         return 1;
     }
     return 0;

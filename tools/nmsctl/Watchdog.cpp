@@ -1,7 +1,8 @@
 #include "tools/nmsctl/Watchdog.h"
 
-#include <stdio.h>
 #include <unistd.h>
+
+#include "tools/nmsctl/Messages.h"
 
 namespace nmsctl {
 
@@ -43,8 +44,7 @@ void Watchdog::run() {
         }
         if (mChanged.wait_until(guard, mDeadline) == std::cv_status::timeout && mArmed &&
             std::chrono::steady_clock::now() >= mDeadline) {
-            fprintf(stderr, "%s\n", mMessage.c_str());
-            fflush(stderr);
+            printError(2, mMessage);
             // The main thread is stuck in a call: leave without running any destructor.
             _exit(2);
         }

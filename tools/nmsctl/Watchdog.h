@@ -9,7 +9,7 @@
 namespace nmsctl {
 
 // Bounds the waits of a client that must never hang: while armed, the process ends with exit
-// status 2 and the armed message on standard error when the deadline passes.
+// status 2 and the armed message (an error, as printError writes it) when the deadline passes.
 class Watchdog {
   public:
     Watchdog();
