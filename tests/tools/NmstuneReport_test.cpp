@@ -423,8 +423,15 @@ TEST(NmstuneReportArgumentsTest, Report_WritesStandardOutputOrFailsWithTwo) {
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_THAT(toStdout.out, ::testing::StartsWith("<!DOCTYPE html>"));
     EXPECT_EQ(toStdout.err, "");
-
+    // "-o -" is standard output too, not a file named "-".
     nuvora::testing_support::TempDir dir;
+    const ToolRun dash = nmstune_test::run(
+            "sh",
+            {"-c", "cd '" + dir.root() + "' && '" NMSTUNE_PATH "' report '" + kSample + "' -o -"});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, toStdout.out);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+
     struct Case {
         std::vector<std::string> args;
         std::string message;
