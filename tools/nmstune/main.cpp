@@ -3,7 +3,7 @@
 //                                            ignore
 //   nmstune render FILE [--json] [--verbose] prints what the parameter store holds after the
 //                                            service's start-up on FILE
-//   nmstune report FILE [-o OUT.html]        writes one self-contained HTML page about FILE
+//   nmstune report FILE [-o OUT.html|-]      writes one self-contained HTML page about FILE
 //   nmstune diff OLD NEW [--json]            prints what changes from OLD to NEW
 //   nmstune --version                        prints the tool's version
 
@@ -63,16 +63,17 @@ const char kReportHelp[] =
         "usage: nmstune report FILE [-o OUT.html] [--verbose]\n"
         "\n"
         "Writes one self-contained HTML page (inline styles and SVG plots, no script, nothing\n"
-        "loaded from elsewhere) about the tuning file FILE to OUT.html or, without -o or with\n"
-        "-o -, to standard output: a table of contents, its\n"
-        "versions, signature and the findings of check; every IEQ preset as a curve; every\n"
-        "profile with its GEQ curve over its IEQ preset and its endpoint settings side by\n"
-        "side; every tuning with its audio optimizer gains per channel and regulator\n"
+        "loaded from elsewhere) about the tuning file FILE to OUT.html, or to standard output\n"
+        "without -o or with -o -: a table of contents; its versions, signature and the\n"
+        "findings of check; every IEQ preset as a curve; every profile with its GEQ curve over\n"
+        "its IEQ preset and its endpoint settings side by side; every tuning with its audio\n"
+        "optimizer gains per channel (channels with equal gains as one curve) and regulator\n"
         "thresholds as plots, its other values and its devices; and what the effect receives\n"
-        "per output device after the service's start-up, with the reference effect's intended\n"
-        "response beside the one measured by running it on noise (stereo, 48 kHz). Gains are\n"
-        "plotted in dB (the file gives 1/16 dB) over one logarithmic frequency axis from 20 Hz\n"
-        "to 20 kHz.\n"
+        "per output device after the service's start-up, each parameter with its name and\n"
+        "unit, the band parameters plotted, with the reference effect's intended response\n"
+        "beside the one measured by running it on noise (stereo, 48 kHz). Gains are plotted in\n"
+        "dB (the file gives 1/16 dB) over one logarithmic frequency axis from 20 Hz to 20 kHz,\n"
+        "with a marker at every band frequency.\n"
         "\n"
         "Exit status: 0 when the page was written, 2 when the file cannot be read or parsed,\n"
         "the service does not start on it, OUT.html cannot be written, or for bad arguments.\n";
