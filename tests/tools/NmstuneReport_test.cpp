@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -383,6 +384,23 @@ TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
             EXPECT_EQ(report.number("count(" + curves + "[count(following-sibling::s:g[1]" +
                                     "/s:circle) != " + bands + "])"),
                       0);
+            // The first curve shows the first series after the count (and for AOBS the
+            // channel count) and the frequencies, band by band, in dB.
+            const std::vector<long>& v = it->second;
+            const size_t n = static_cast<size_t>(v.at(0));
+            const size_t first = std::string(code) == "AOBS" ? 2 : 1;
+            ASSERT_GE(v.size(), first + 2 * n);
+            const std::string name = report.strings("(" + curves + ")[1]/@data-name").at(0);
+            std::vector<std::string> expected;
+            for (size_t b = 0; b < n; ++b) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "%s: %.1f Hz, %.1f dB", name.c_str(),
+                              static_cast<double>(v[first + b]), v[first + n + b] / 16.0);
+                expected.push_back(text);
+            }
+            EXPECT_EQ(report.strings("(" + curves +
+                                     ")[1]/following-sibling::s:g[1]/s:circle/s:title"),
+                      expected);
         }
     }
 
