@@ -167,8 +167,9 @@ DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Pr
     if (!readTuningFile(path, &bytes)) {
         return nullptr;
     }
-    std::string signature = changedSignature(signatureOf(bytes), provider);
-    if (signature.empty()) {
+    const std::string previous = provider->getDefaultXmlSignature();
+    std::string signature = signatureOf(bytes);
+    if (signature == previous) {
         return nullptr;
     }
     ALOGD("Tuning XML file has been updated");
@@ -182,6 +183,16 @@ DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Pr
     if (data == nullptr) {
         ALOGE("XML parses error!!");
         return nullptr;
+    }
+    // The caller rebuilds the settings from this file, which resets every user edit: one line
+    // says so, with both signatures (a database without settings has none).
+    if (previous.empty()) {
+        ALOGI("tuning file %s (signature %s): the settings are built from it, none were stored",
+              path.c_str(), signature.c_str());
+    } else {
+        ALOGI("tuning file %s changed (signature %s, stored %s): the settings are rebuilt from it "
+              "and every user edit is reset",
+              path.c_str(), signature.c_str(), previous.c_str());
     }
     data->setSignature(std::move(signature));
     return data;

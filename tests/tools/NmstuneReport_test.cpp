@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,31 +96,60 @@ class XmlDocument {
 // What the tuning file itself holds, counted straight from its XML.
 struct FileCounts {
     long ieqPresets, profiles, tunings, devices;
+    // Over all tunings, how many different gain lists their optimizer channels have.
+    long distinctChannelCurves;
 };
 
 FileCounts countsOf(const std::string& tuningFile) {
     const XmlDocument file(readFile(tuningFile));
     EXPECT_TRUE(file.wellFormed()) << tuningFile;
-    return {file.number("count(/*/preset[@type='ieq'])"), file.number("count(/*/profile)"),
-            file.number("count(/*/tuning)"), file.number("count(/*/tuning/device_id)")};
+    const char* const kChannels[] = {"gain_left",
+                                     "gain_right",
+                                     "gain_center",
+                                     "gain_lfe",
+                                     "gain_left_surround",
+                                     "gain_right_surround",
+                                     "gain_left_rear_surround",
+                                     "gain_right_rear_surround",
+                                     "gain_left_top_middle",
+                                     "gain_right_top_middle"};
+    const long tunings = file.number("count(/*/tuning)");
+    long distinct = 0;
+    for (long t = 1; t <= tunings; ++t) {
+        std::set<std::vector<std::string>> lists;
+        for (const char* channel : kChannels) {
+            lists.insert(file.strings("(/*/tuning)[" + std::to_string(t) + "]//band_optimizer/@" +
+                                      channel));
+        }
+        distinct += static_cast<long>(lists.size());
+    }
+    return {file.number("count(/*/preset[@type='ieq'])"), file.number("count(/*/profile)"), tunings,
+            file.number("count(/*/tuning/device_id)"), distinct};
 }
 
-// Parameter count per device, from the text form of render.
-std::map<std::string, long> renderedCounts(const std::string& tuningFile) {
+// Per device, every parameter's values, from the text form of render.
+std::map<std::string, std::map<std::string, std::vector<long>>> renderedParams(
+        const std::string& tuningFile) {
     const ToolRun render = nmstune({"render", tuningFile});
     EXPECT_EQ(render.status, 0) << render.err;
-    std::map<std::string, long> counts;
+    std::map<std::string, std::map<std::string, std::vector<long>>> params;
     std::istringstream in(render.out);
     std::string device;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("device ", 0) == 0) {
             device = line.substr(7);
-            counts[device] = 0;
+            params[device];
         } else if (line.rfind("  ", 0) == 0) {
-            ++counts[device];
+            std::istringstream words(line);
+            std::string code;
+            words >> code;
+            std::vector<long>& values = params[device][code];
+            for (long v; words >> v;) {
+                values.push_back(v);
+            }
         }
     }
-    return counts;
+    return params;
 }
 
 // Chromium from PATH; empty when there is none.
@@ -193,10 +224,36 @@ const char kLayoutProbe[] = R"(<script>
     withPoints++;
     if (c.getBBox().width > 0 && c.getBoundingClientRect().width > 0) drawn++;
   });
+  // Legend entries as laid out, in each plot's own units: none overlaps another, none runs
+  // past the plot's edges.
+  var entries = 0, overlaps = 0, outside = 0, report = [];
+  plots.forEach(function (p) {
+    var box = p.viewBox.baseVal, legend = [];
+    p.querySelectorAll('g.legend-entry').forEach(function (e) {
+      var b = e.getBBox();
+      legend.push({x: b.x, y: b.y, r: b.x + b.width, b: b.y + b.height,
+                   text: e.textContent});
+    });
+    entries += legend.length;
+    legend.forEach(function (a, i) {
+      if (a.x < 0 || a.y < 0 || a.r > box.width || a.b > box.height) {
+        outside++;
+        report.push('outside: ' + a.text);
+      }
+      for (var j = i + 1; j < legend.length; j++) {
+        var b = legend[j];
+        if (a.x < b.r && b.x < a.r && a.y < b.b && b.y < a.b) {
+          overlaps++;
+          report.push('overlap: ' + a.text + ' / ' + b.text);
+        }
+      }
+    });
+  });
   var out = document.createElement('pre');
   out.id = 'layout-probe';
   out.textContent = 'plots=' + plots.length + ' visible=' + visible + ' curves=' + withPoints +
-      ' drawn=' + drawn;
+      ' drawn=' + drawn + ' legend=' + entries + ' overlaps=' + overlaps + ' outside=' + outside +
+      ' [' + report.join('; ') + ']';
   document.body.appendChild(out);
 })();
 </script>
@@ -236,9 +293,14 @@ TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
     const FileCounts file = countsOf(GetParam().tuningFile);
     ASSERT_GT(file.ieqPresets, 0);
 
-    // Self-contained: nothing to run, nothing loaded from elsewhere.
+    // Self-contained: nothing to run, nothing loaded from elsewhere; links only within the page,
+    // each to an element that is there.
     EXPECT_EQ(report.number("count(//h:script | //h:link | //h:img | //h:iframe)"), 0);
-    EXPECT_EQ(report.number("count(//@src | //@href | //@*[local-name()='href'])"), 0);
+    EXPECT_EQ(report.number("count(//@src | //s:*/@*[local-name()='href'])"), 0);
+    EXPECT_EQ(report.number("count(//@href[not(starts-with(., '#'))])"), 0);
+    for (const std::string& href : report.strings("//h:a/@href")) {
+        EXPECT_EQ(report.number("count(//*[@id='" + href.substr(1) + "'])"), 1) << href;
+    }
     EXPECT_EQ(html.find("url("), std::string::npos);
     EXPECT_EQ(html.find("@import"), std::string::npos);
 
@@ -252,28 +314,47 @@ TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
     EXPECT_EQ(report.number("count(//h:table[@class='endpoints']/h:tr[h:td])"), 15 * file.profiles);
     EXPECT_EQ(report.number("count(//h:table[@class='endpoints']/h:tr[1]/h:th)"),
               4 * file.profiles);
-    // Each tuning: ten optimizer channels, two regulator thresholds, its bound devices.
+    // Each tuning: its optimizer channels, those with equal gains as one curve, two regulator
+    // thresholds, its bound devices.
     EXPECT_EQ(report.number("count(//h:article[@class='tuning'])"), file.tunings);
     EXPECT_EQ(report.number("count(//h:article[@class='tuning']//s:polyline[@class='curve'])"),
-              12 * file.tunings);
+              file.distinctChannelCurves + 2 * file.tunings);
     EXPECT_EQ(report.number("count(//h:table[@class='bindings']/h:tr[h:td])"), file.devices);
+
+    // A table of contents that links every section, profile, tuning and device.
+    EXPECT_EQ(report.number("count(//h:nav[@class='contents']//h:a)"),
+              5 + file.profiles + file.tunings +
+                      report.number("count(//h:article[@class='device'])"));
+    // One naming style in the settings tables: words, no element or column names.
+    for (const std::string& name :
+         report.strings("//h:table[@class='profile-values' or @class='endpoints' or "
+                        "@class='tuning-values']/h:tr[h:td]/h:th")) {
+        EXPECT_THAT(name, ::testing::MatchesRegex("[A-Za-z0-9 ]+")) << name;
+    }
     // What the effect receives: one table per device, one row per parameter; and per output
     // device (not the default device, whose entries every other one merges) the effect's
     // intended and measured response.
-    const std::map<std::string, long> rendered = renderedCounts(GetParam().tuningFile);
+    const std::map<std::string, std::map<std::string, std::vector<long>>> rendered =
+            renderedParams(GetParam().tuningFile);
     const long outputDevices =
             static_cast<long>(rendered.size()) - static_cast<long>(rendered.count("0x40000000"));
-    EXPECT_EQ(report.number("count(//s:svg[@class='plot'])"),
-              1 + file.profiles + 2 * file.tunings + outputDevices);
+    EXPECT_EQ(report.number("count(//s:svg[@class='plot'][not(@data-plot)])"),
+              1 + file.profiles + 2 * file.tunings);
+    EXPECT_EQ(report.number("count(//s:svg[@data-plot='effect'])"), outputDevices);
     EXPECT_EQ(report.number("count(//h:article[@class='device'])"),
               static_cast<long>(rendered.size()));
     for (const auto& [device, params] : rendered) {
         SCOPED_TRACE(device);
-        const std::string article =
-                "//h:article[@class='device'][starts-with(h:h3, 'Device " + device + " ')]";
-        EXPECT_EQ(report.number("count(" + article + "//h:tr[h:td])"), params);
+        const std::string article = "//h:article[@class='device'][@id='device-" + device + "']";
+        // One row per parameter, each with the code's name.
+        EXPECT_EQ(report.number("count(" + article + "//h:tr[h:td])"),
+                  static_cast<long>(params.size()));
+        EXPECT_EQ(report.number("count(" + article +
+                                "//h:tr[h:td][h:td[1] = '' or "
+                                "h:td[1] = 'unknown code'])"),
+                  0);
         const long plots = device == "0x40000000" ? 0 : 1;
-        EXPECT_EQ(report.number("count(" + article + "/s:svg[@class='plot'])"), plots);
+        EXPECT_EQ(report.number("count(" + article + "/s:svg[@data-plot='effect'])"), plots);
         EXPECT_EQ(report.number("count(" + article +
                                 "/s:svg/s:polyline[starts-with(@data-name, 'intended')])"),
                   report.number("count(" + article +
@@ -281,6 +362,46 @@ TEST_P(NmstuneReportTest, Page_IsWellFormedAndShowsEveryEntityOfTheFile) {
         EXPECT_GE(report.number("count(" + article +
                                 "/s:svg/s:polyline[starts-with(@data-name, 'measured')])"),
                   plots);
+        // Band parameters are plotted, here or at the earlier device with the same bands, with
+        // a marker per band, and not listed.
+        for (const char* code : {"GEBS", "IEBS", "AOBS", "ARBS"}) {
+            auto it = params.find(code);
+            if (it == params.end()) {
+                continue;
+            }
+            SCOPED_TRACE(code);
+            const std::string row = article + "//h:tr[h:th = '" + code + "']";
+            EXPECT_EQ(report.number("count(" + row + "/h:td[@class='plotted'])"), 1);
+            std::string where = article;
+            const std::vector<std::string> links = report.strings(row + "//h:a/@href");
+            if (!links.empty()) {
+                where = "//h:article[@id='" + links[0].substr(1) + "']";
+            }
+            const std::string curves =
+                    where + "/s:svg[@data-plot='bands']/s:polyline[@data-code='" + code + "']";
+            ASSERT_GE(report.number("count(" + curves + ")"), 1);
+            const std::string bands = std::to_string(it->second.at(0));
+            EXPECT_EQ(report.number("count(" + curves + "[count(following-sibling::s:g[1]" +
+                                    "/s:circle) != " + bands + "])"),
+                      0);
+            // The first curve shows the first series after the count (and for AOBS the
+            // channel count) and the frequencies, band by band, in dB.
+            const std::vector<long>& v = it->second;
+            const size_t n = static_cast<size_t>(v.at(0));
+            const size_t first = std::string(code) == "AOBS" ? 2 : 1;
+            ASSERT_GE(v.size(), first + 2 * n);
+            const std::string name = report.strings("(" + curves + ")[1]/@data-name").at(0);
+            std::vector<std::string> expected;
+            for (size_t b = 0; b < n; ++b) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "%s: %.1f Hz, %.1f dB", name.c_str(),
+                              static_cast<double>(v[first + b]), v[first + n + b] / 16.0);
+                expected.push_back(text);
+            }
+            EXPECT_EQ(report.strings("(" + curves +
+                                     ")[1]/following-sibling::s:g[1]/s:circle/s:title"),
+                      expected);
+        }
     }
 
     // The findings of check, one item each, or that there are none.
@@ -328,18 +449,25 @@ TEST_P(NmstuneReportTest, Page_RendersInABrowserWithEveryPlotVisibleAndNoConsole
     const ToolRun dom = chromium(probed, {"--window-size=1280,2000", "--dump-dom"});
     ASSERT_EQ(dom.status, 0) << dom.err;
     std::smatch m;
-    const std::regex probe("plots=(\\d+) visible=(\\d+) curves=(\\d+) drawn=(\\d+)");
+    const std::regex probe(
+            "plots=(\\d+) visible=(\\d+) curves=(\\d+) drawn=(\\d+) legend=(\\d+) "
+            "overlaps=(\\d+) outside=(\\d+) \\[([^\\]]*)\\]");
     ASSERT_TRUE(std::regex_search(dom.out, m, probe)) << dom.out.substr(0, 2000);
     const XmlDocument report(html);
     EXPECT_EQ(std::stol(m[1]), report.number("count(//s:svg[@class='plot'])"));
     EXPECT_EQ(m[2], m[1]) << "every plot has a visible size";
     EXPECT_EQ(std::stol(m[3]), report.number("count(//s:polyline[@class='curve'][@points!=''])"));
     EXPECT_EQ(m[4], m[3]) << "every curve with points is drawn";
+    EXPECT_EQ(std::stol(m[5]), report.number("count(//s:g[@class='legend-entry'])"));
+    EXPECT_EQ(m[6], "0") << "legend entries that overlap: " << m[8];
+    EXPECT_EQ(m[7], "0") << "legend entries beyond their plot: " << m[8];
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NmstuneReportTest,
                          ::testing::Values(ReportCase{"sample", kSample},
-                                           ReportCase{"small", kDataDir + "/report_small.xml"}),
+                                           ReportCase{"small", kDataDir + "/report_small.xml"},
+                                           ReportCase{"channels",
+                                                      kDataDir + "/report_channels.xml"}),
                          [](const auto& info) { return info.param.name; });
 
 // The (x, y) points of a polyline's points attribute.
@@ -357,11 +485,13 @@ TEST(NmstuneReportPageTest, EffectPlots_MeasuredCurveLiesOnTheIntendedOne) {
     const ToolRun run = nmstune({"report", kSample});
     ASSERT_EQ(run.status, 0) << run.err;
     const XmlDocument report(run.out);
-    const long plots = report.number("count(//h:article[@class='device']/s:svg)");
+    const long plots =
+            report.number("count(//h:article[@class='device']/s:svg[@data-plot='effect'])");
     ASSERT_GT(plots, 0);
     for (long p = 1; p <= plots; ++p) {
         SCOPED_TRACE("plot " + std::to_string(p));
-        const std::string svg = "(//h:article[@class='device']/s:svg)[" + std::to_string(p) + "]";
+        const std::string svg = "(//h:article[@class='device']/s:svg[@data-plot='effect'])[" +
+                                std::to_string(p) + "]";
         // The gain axis: its tick labels and where they sit.
         const std::vector<std::string> ticks =
                 report.strings(svg + "/s:g[@class='axes']/s:text[@text-anchor='end']");
@@ -423,8 +553,15 @@ TEST(NmstuneReportArgumentsTest, Report_WritesStandardOutputOrFailsWithTwo) {
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_THAT(toStdout.out, ::testing::StartsWith("<!DOCTYPE html>"));
     EXPECT_EQ(toStdout.err, "");
-
+    // "-o -" is standard output too, not a file named "-".
     nuvora::testing_support::TempDir dir;
+    const ToolRun dash = nmstune_test::run(
+            "sh",
+            {"-c", "cd '" + dir.root() + "' && '" NMSTUNE_PATH "' report '" + kSample + "' -o -"});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, toStdout.out);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+
     struct Case {
         std::vector<std::string> args;
         std::string message;

@@ -20,6 +20,7 @@ namespace {
 using ::nuvora::testing_support::readFile;
 using ::nuvora::testing_support::TempDir;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using nmstune_test::kSample;
@@ -156,7 +157,8 @@ TEST(NmstuneArgumentsTest, BadArgumentsExitWithTwoAndHelpWithZero) {
             {{}, 2, "nmstune: no command given"},
             {{"check"}, 2, "nmstune: check expects exactly one FILE"},
             {{"check", "a.xml", "b.xml"}, 2, "nmstune: check expects exactly one FILE"},
-            {{"check", "--json"}, 2, "nmstune: check expects exactly one FILE"},
+            {{"check", "--json"}, 2, "nmstune: check: unknown option '--json'"},
+            {{"check", "a.xml", "--bogus"}, 2, "nmstune: check: unknown option '--bogus'"},
             {{"render"}, 2, "nmstune: render expects exactly one FILE"},
             {{"render", "a.xml", "b.xml"}, 2, "nmstune: render expects exactly one FILE"},
             {{"render", "--xml", "a.xml"}, 2, "nmstune: render: unknown option '--xml'"},
@@ -166,6 +168,8 @@ TEST(NmstuneArgumentsTest, BadArgumentsExitWithTwoAndHelpWithZero) {
             {{"render", "--help"}, 0, "--json"},
             {{"report", "--help"}, 0, "usage: nmstune report FILE [-o OUT.html]"},
             {{"diff", "--help"}, 0, "Exit status as diff(1)"},
+            {{"render", "a.xml", "--json", "--help"}, 0, "usage: nmstune render FILE"},
+            {{"--version"}, 0, "nmstune "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -175,6 +179,45 @@ TEST(NmstuneArgumentsTest, BadArgumentsExitWithTwoAndHelpWithZero) {
         if (c.status != 0) {
             EXPECT_THAT(run.err, HasSubstr("usage: nmstune"));
         }
+    }
+}
+
+TEST(NmstuneArgumentsTest, CommandHelp_IsThatCommandsUsageAlone) {
+    const std::vector<std::string> kCommands = {"check", "render", "report", "diff"};
+    for (const std::string& command : kCommands) {
+        SCOPED_TRACE(command);
+        const ToolRun run = nmstune({command, "--help"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_THAT(run.out, StartsWith("usage: nmstune " + command + " "));
+        for (const std::string& other : kCommands) {
+            if (other != command) {
+                EXPECT_THAT(run.out, Not(HasSubstr("nmstune " + other + " ")));
+            }
+        }
+    }
+    const ToolRun version = nmstune({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(
+            linesOf(version.out),
+            ::testing::ElementsAre(::testing::MatchesRegex("nmstune [0-9]+\\.[0-9]+(\\.[0-9]+)?")));
+}
+
+// The service parses a copy of the file in a temporary device directory; what it says about the
+// file's XML names the user's file and line all the same.
+TEST(NmstuneArgumentsTest, XmlErrors_NameTheUsersFileAndLine) {
+    TempDir dir;
+    const std::string broken = dir.file("broken.xml");
+    std::ofstream(broken) << "<device_tuning>\n  <profile id=\"0\">\n</device_tuning>\n";
+    const std::vector<std::vector<std::string>> kRuns = {
+            {"check", broken}, {"render", broken}, {"report", broken}, {"diff", kSample, broken}};
+    for (const std::vector<std::string>& args : kRuns) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = nmstune(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(broken + ":3: parser error : Opening and ending tag "
+                                                "mismatch: profile line 2 and device_tuning"));
+        EXPECT_THAT(run.err, Not(HasSubstr("vendor/etc/nuvora")));
     }
 }
 

@@ -56,15 +56,17 @@ std::vector<EffectResponsePlot::Curve> EffectResponsePlot::curvesFor(
     const nmsfx::ResponseMeasurement::Result measured =
             nmsfx::ResponseMeasurement::measure(design.plan(), mGrid);
 
-    // The intended curve passes through every band point exactly.
-    std::vector<double> hz = mGrid;
-    addCentres(design.geq().bands, hz);
-    addCentres(design.ieq().bands, hz);
+    // The intended curve passes through every band point exactly, and marks them.
+    std::vector<double> centres;
+    addCentres(design.geq().bands, centres);
+    addCentres(design.ieq().bands, centres);
     for (size_t c = 0; c < layout.channels(); ++c) {
         if (layout.optimizerChannel(c) != nmsfx::ChannelLayout::kNoOptimizerChannel) {
-            addCentres(design.optimizer(layout.optimizerChannel(c)).bands, hz);
+            addCentres(design.optimizer(layout.optimizerChannel(c)).bands, centres);
         }
     }
+    std::vector<double> hz = mGrid;
+    hz.insert(hz.end(), centres.begin(), centres.end());
     std::sort(hz.begin(), hz.end());
     hz.erase(std::unique(hz.begin(), hz.end()), hz.end());
     const double low = designed.hasBands() ? designed.lowestHz() : 20;
@@ -80,14 +82,15 @@ std::vector<EffectResponsePlot::Curve> EffectResponsePlot::curvesFor(
         intended.push_back(designed.curve(hz, layout.optimizerChannel(c)));
         distinctBins(measured.hz, measured.db[c], binHz[c], binDb[c]);
     }
-    // Channels that get the same gains make one pair of curves.
+    // Channels that get the same gains make one pair of curves, which says so.
     const bool same = intended[0] == intended[1] && binDb[0] == binDb[1];
     std::vector<Curve> curves;
     for (size_t c = 0; c < (same ? 1 : layout.channels()); ++c) {
-        const std::string channel = same ? "" : std::string(" ") + kChannelNames[c];
-        curves.push_back({"intended" + channel, hz, intended[c], false});
+        const std::string channel =
+                same ? " (all channels equal)" : std::string(" ") + kChannelNames[c];
+        curves.push_back({"intended" + channel, hz, intended[c], false, centres});
         // Dashed, so that the intended curve shows where the two lie on each other.
-        curves.push_back({"measured" + channel, binHz[c], binDb[c], true});
+        curves.push_back({"measured" + channel, binHz[c], binDb[c], true, {}});
     }
     return curves;
 }
@@ -102,8 +105,9 @@ std::string EffectResponsePlot::svg(uint32_t device) {
     }
     SvgPlot plot("Device " + nms::hexDevice(device) + ": the effect, intended and measured",
                  "gain (dB)");
+    plot.setKind("effect");
     for (const Curve& c : known->curves) {
-        plot.addCurveDb(c.name, c.hz, c.db, c.dashed);
+        plot.addCurveDb(c.name, c.hz, c.db, c.dashed, c.markerHz);
     }
     return plot.svg();
 }

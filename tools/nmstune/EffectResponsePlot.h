@@ -30,6 +30,8 @@ class EffectResponsePlot {
         std::vector<double> hz;
         std::vector<double> db;
         bool dashed;
+        // The band centres, which the curve marks.
+        std::vector<double> markerHz;
     };
     struct Curves {
         nmsfx::DeviceParameters parameters;

@@ -25,6 +25,7 @@
 #include "tools/common/ReadAll.h"
 #include "tools/common/StoreText.h"
 #include "tools/common/TempDirectory.h"
+#include "tools/nmstune/XmlMessagePath.h"
 
 namespace nmstune {
 
@@ -97,6 +98,9 @@ bool StoreRenderer::startUp(const std::string& tuningFile, StartUpResult& result
         return false;
     }
 
+    // The parser's messages (the manager parses the file as it is made) name the user's file,
+    // not the copy.
+    const XmlMessagePath names((etc / "orb-default.xml").string(), tuningFile);
     nuvora::SvContextManager manager((etc / "orb-default.xml").string(), media.string() + "/");
     {
         nuvora::SvManager service(manager);

@@ -1,6 +1,7 @@
 #include "tools/nmstune/TuningFileContents.h"
 
 #include <algorithm>
+#include <cctype>
 #include <tuple>
 
 #include "core/model/DeviceData.h"
@@ -25,6 +26,30 @@ std::string parameterName(nuvora::Parameter p) {
         }
     }
     return nuvora::kParameterNames[p];
+}
+
+std::string displayName(nuvora::Parameter p) {
+    static const char* const kAbbreviations[] = {"ieq", "geq", "mi", "dv", "lfe"};
+    const std::string column = nuvora::kParameterNames[p];
+    std::string out;
+    size_t start = 0;
+    while (start <= column.size()) {
+        size_t end = column.find('_', start);
+        if (end == std::string::npos) {
+            end = column.size();
+        }
+        std::string word = column.substr(start, end - start);
+        for (const char* a : kAbbreviations) {
+            if (word == a) {
+                for (char& c : word) {
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                }
+            }
+        }
+        out += (out.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out;
 }
 
 bool TuningFileContents::read(const std::string& path, std::string& error) {

@@ -64,4 +64,8 @@ struct TuningFileContents {
 // carries it alone; else its column name (band lists, the mix matrix, IEQ_ID).
 std::string parameterName(nuvora::Parameter p);
 
+// A parameter's name as the report shows it, in one style for all: lower-case words with
+// abbreviations in capitals ("bass enhancer cutoff frequency", "MI IEQ steering enable").
+std::string displayName(nuvora::Parameter p);
+
 }  // namespace nmstune

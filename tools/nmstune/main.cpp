@@ -3,8 +3,9 @@
 //                                            ignore
 //   nmstune render FILE [--json] [--verbose] prints what the parameter store holds after the
 //                                            service's start-up on FILE
-//   nmstune report FILE [-o OUT.html]        writes one self-contained HTML page about FILE
+//   nmstune report FILE [-o OUT.html|-]      writes one self-contained HTML page about FILE
 //   nmstune diff OLD NEW [--json]            prints what changes from OLD to NEW
+//   nmstune --version                        prints the tool's version
 
 #include <android/log.h>
 #include <cerrno>
@@ -27,7 +28,8 @@ const char kUsage[] =
         "       nmstune render FILE [--json] [--verbose]\n"
         "       nmstune report FILE [-o OUT.html] [--verbose]\n"
         "       nmstune diff OLD NEW [--json] [--verbose]\n"
-        "       nmstune [COMMAND] --help\n";
+        "       nmstune [COMMAND] --help\n"
+        "       nmstune --version\n";
 
 const char kCheckHelp[] =
         "usage: nmstune check FILE [--verbose]\n"
@@ -61,15 +63,17 @@ const char kReportHelp[] =
         "usage: nmstune report FILE [-o OUT.html] [--verbose]\n"
         "\n"
         "Writes one self-contained HTML page (inline styles and SVG plots, no script, nothing\n"
-        "loaded from elsewhere) about the tuning file FILE to OUT.html or standard output: its\n"
-        "versions, signature and the findings of check; every IEQ preset as a curve; every\n"
-        "profile with its GEQ curve over its IEQ preset and its endpoint settings side by\n"
-        "side; every tuning with its audio optimizer gains per channel and regulator\n"
+        "loaded from elsewhere) about the tuning file FILE to OUT.html, or to standard output\n"
+        "without -o or with -o -: a table of contents; its versions, signature and the\n"
+        "findings of check; every IEQ preset as a curve; every profile with its GEQ curve over\n"
+        "its IEQ preset and its endpoint settings side by side; every tuning with its audio\n"
+        "optimizer gains per channel (channels with equal gains as one curve) and regulator\n"
         "thresholds as plots, its other values and its devices; and what the effect receives\n"
-        "per output device after the service's start-up, with the reference effect's intended\n"
-        "response beside the one measured by running it on noise (stereo, 48 kHz). Gains are\n"
-        "plotted in dB (the file gives 1/16 dB) over one logarithmic frequency axis from 20 Hz\n"
-        "to 20 kHz.\n"
+        "per output device after the service's start-up, each parameter with its name and\n"
+        "unit, the band parameters plotted, with the reference effect's intended response\n"
+        "beside the one measured by running it on noise (stereo, 48 kHz). Gains are plotted in\n"
+        "dB (the file gives 1/16 dB) over one logarithmic frequency axis from 20 Hz to 20 kHz,\n"
+        "with a marker at every band frequency.\n"
         "\n"
         "Exit status: 0 when the page was written, 2 when the file cannot be read or parsed,\n"
         "the service does not start on it, OUT.html cannot be written, or for bad arguments.\n";
@@ -92,6 +96,21 @@ const char kDiffHelp[] =
 
 bool isHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
+}
+
+// Whether a command's arguments ask for its help, wherever --help stands among them.
+bool wantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (isHelp(arg)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An option rather than a file name: "-" alone names a file (standard output for -o).
+bool isOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
 }
 
 int usageError(const std::string& message) {
@@ -120,15 +139,24 @@ bool takeVerbose(std::vector<std::string>& args) {
 }
 
 int runCheck(std::vector<std::string> args) {
-    if (args.size() == 1 && isHelp(args[0])) {
+    if (wantsHelp(args)) {
         std::fputs(kCheckHelp, stdout);
         return 0;
     }
     setServiceLog(takeVerbose(args));
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    std::string file;
+    for (const std::string& arg : args) {
+        if (isOption(arg)) {
+            return usageError("check: unknown option '" + arg + "'");
+        }
+        if (!file.empty() || arg.empty()) {
+            return usageError("check expects exactly one FILE");
+        }
+        file = arg;
+    }
+    if (file.empty()) {
         return usageError("check expects exactly one FILE");
     }
-    const std::string& file = args[0];
     std::vector<nmstune::Finding> findings;
     std::string error;
     const nmstune::TuningChecker::Result result =
@@ -150,7 +178,7 @@ int runCheck(std::vector<std::string> args) {
 }
 
 int runRender(std::vector<std::string> args) {
-    if (args.size() == 1 && isHelp(args[0])) {
+    if (wantsHelp(args)) {
         std::fputs(kRenderHelp, stdout);
         return 0;
     }
@@ -160,7 +188,7 @@ int runRender(std::vector<std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "--json") {
             format = nmstune::StoreRenderer::JSON;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (isOption(arg)) {
             return usageError("render: unknown option '" + arg + "'");
         } else if (file.empty()) {
             file = arg;
@@ -181,7 +209,7 @@ int runRender(std::vector<std::string> args) {
 }
 
 int runReport(std::vector<std::string> args) {
-    if (args.size() == 1 && isHelp(args[0])) {
+    if (wantsHelp(args)) {
         std::fputs(kReportHelp, stdout);
         return 0;
     }
@@ -193,7 +221,7 @@ int runReport(std::vector<std::string> args) {
                 return usageError("report: -o expects a file name");
             }
             output = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
+        } else if (isOption(args[i])) {
             return usageError("report: unknown option '" + args[i] + "'");
         } else if (file.empty()) {
             file = args[i];
@@ -209,9 +237,10 @@ int runReport(std::vector<std::string> args) {
         std::fprintf(stderr, "nmstune: %s: %s\n", file.c_str(), error.c_str());
         return 2;
     }
-    if (output.empty()) {
+    // "-o -" is standard output, as no -o is.
+    if (output.empty() || output == "-") {
         std::fputs(html.c_str(), stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : 2;
     }
     FILE* out = std::fopen(output.c_str(), "w");
     bool written = out != nullptr && std::fwrite(html.data(), 1, html.size(), out) == html.size();
@@ -228,7 +257,7 @@ int runReport(std::vector<std::string> args) {
 }
 
 int runDiff(std::vector<std::string> args) {
-    if (args.size() == 1 && isHelp(args[0])) {
+    if (wantsHelp(args)) {
         std::fputs(kDiffHelp, stdout);
         return 0;
     }
@@ -238,7 +267,7 @@ int runDiff(std::vector<std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "--json") {
             json = true;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (isOption(arg)) {
             return usageError("diff: unknown option '" + arg + "'");
         } else {
             files.push_back(arg);
@@ -267,6 +296,10 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (command == "--version") {
+        std::printf("nmstune %s\n", NMS_VERSION);
+        return 0;
+    }
     if (isHelp(command)) {
         std::fputs(kUsage, stdout);
         std::printf("\n%s\n%s\n%s\n%s", kCheckHelp, kRenderHelp, kReportHelp, kDiffHelp);
