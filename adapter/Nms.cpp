@@ -2,6 +2,8 @@
 
 #include "adapter/Nms.h"
 
+#include "platform/hidl/ProcessState.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "paramstore/NpeParamStore.h"
 #include "platform/hidl/IPCThreadState.h"
+#include "platform/hidl/ProcessState.h"
 
 namespace vendor {
 namespace nuvora {
@@ -64,7 +67,11 @@ void Nms::releaseService() {
 void Nms::onFirstRef() {
     mService = new NuvoraManagerService(mContextManager);
     std::shared_ptr<StoredParamsReply> reply = mStoredParams;
-    mService->setIdleWork([reply] { reply->current(); });
+    // On a pool thread: the loop has just woken the notified clients, whose threads the kernel
+    // may place on the loop's own CPU, expecting it to sleep now.
+    mService->setIdleWork([reply] {
+        ::android::hardware::ProcessState::self().enqueue([reply] { reply->current(); });
+    });
 }
 
 Return<void> Nms::registerClient(const sp<INmsCallbacks>& client, NuvoraClientType type,

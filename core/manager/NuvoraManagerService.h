@@ -107,10 +107,10 @@ class NuvoraManagerService : public RefBase {
     static constexpr uint64_t kMaxBehindNotifications = 32768;
     static constexpr uint64_t kMaxBehindBytes = 4 * 1024 * 1024;
     void doOnNpeParamUpdate(void* data, uint32_t size);
-    // Work for the event loop once it has handled every queued message: the adapter builds the
-    // reply of the fetch that follows a notification there, while the notified clients wake up,
-    // rather than in the first fetch; a burst of commands builds it once, after its last one.
-    // Set before the first registration; runs on the event loop.
+    // Work for the event loop once it has handled every queued message: the adapter has the
+    // reply of the fetch that follows a notification built then (on a pool thread), while the
+    // notified clients wake up, rather than in the first fetch; a burst of commands builds it
+    // once, after its last one. Set before the first registration; runs on the event loop.
     void setIdleWork(std::function<void()> work) { mIdleWork = std::move(work); }
     void runIdleWork() {
         if (mIdleWork) {
