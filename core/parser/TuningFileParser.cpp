@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/database/StringUtils.h"
 #include "core/parser/TuningFileElements.h"
@@ -167,6 +168,17 @@ PresetType presetTypeFromId(const std::string& id) {
     return BALANCED;
 }
 
+// The entities as the data set lists them, which does not own them.
+template <typename Entity>
+std::vector<Entity*> viewOf(const std::vector<std::unique_ptr<Entity>>& owned) {
+    std::vector<Entity*> view;
+    view.reserve(owned.size());
+    for (const std::unique_ptr<Entity>& e : owned) {
+        view.push_back(e.get());
+    }
+    return view;
+}
+
 // Bytes handed to libxml2 piece by piece.
 struct MemoryInput {
     const char* next;
@@ -200,32 +212,14 @@ TuningFileParser::~TuningFileParser() {
 }
 
 void TuningFileParser::releaseResults() {
-    for (IeqPreset* p : ieqPresets) {
-        delete p;
-    }
-    for (GeqPreset* p : geqPresets) {
-        delete p;
-    }
-    for (Profile* p : profiles) {
-        delete p;
-    }
-    for (ProfileEndpoint* p : profileEndpoints) {
-        delete p;
-    }
-    for (Tuning* t : tunings) {
-        delete t;
-    }
-    for (DeviceTuning* d : deviceTunings) {
-        delete d;
-    }
+    // The data set refers to the entities: it goes first.
+    deviceData.reset();
     ieqPresets.clear();
     geqPresets.clear();
     profiles.clear();
     profileEndpoints.clear();
     tunings.clear();
     deviceTunings.clear();
-    delete deviceData;
-    deviceData = nullptr;
     profileNames.clear();
     numOfProfiles = 0;
     formatVersion.clear();
@@ -267,16 +261,15 @@ void TuningFileParser::parseDocument() {
     parseNode(root);
     parsed = true;
 
-    delete deviceData;
-    deviceData = new DeviceData();
+    deviceData = std::make_unique<DeviceData>();
     deviceData->setFormatVersion(formatVersion);
     deviceData->setToolVersion(toolVersion);
-    deviceData->setIeqPresets(ieqPresets);
-    deviceData->setGeqPresets(geqPresets);
-    deviceData->setProfiles(profiles);
-    deviceData->setProfileEndPoints(profileEndpoints);
-    deviceData->setTunings(tunings);
-    deviceData->setDeviceTunings(deviceTunings);
+    deviceData->setIeqPresets(viewOf(ieqPresets));
+    deviceData->setGeqPresets(viewOf(geqPresets));
+    deviceData->setProfiles(viewOf(profiles));
+    deviceData->setProfileEndPoints(viewOf(profileEndpoints));
+    deviceData->setTunings(viewOf(tunings));
+    deviceData->setDeviceTunings(viewOf(deviceTunings));
 }
 
 int TuningFileParser::initXmlParser() {
@@ -425,14 +418,12 @@ void TuningFileParser::parsePreset(xmlNodePtr node) {
     // A preset, a wrapper, a wrapper, then the bands from node 2 of the inner wrapper on.
     xmlNodePtr bandList = elementAt(elementAt(node, 2), 2);
     if (type == "ieq") {
-        IeqPreset* preset = new IeqPreset(presetTypeFromId(id));
-        ieqPresets.insert(preset);
-        parseIeqBands(bandList, *preset);
+        ieqPresets.push_back(std::make_unique<IeqPreset>(presetTypeFromId(id)));
+        parseIeqBands(bandList, *ieqPresets.back());
     } else if (type == "geq") {
         // The id is read like a profile id: a missing or non-numeric one gives profile 0.
-        GeqPreset* preset = new GeqPreset(readInt(id, "geq preset id"));
-        geqPresets.insert(preset);
-        parseGeqBands(bandList, *preset);
+        geqPresets.push_back(std::make_unique<GeqPreset>(readInt(id, "geq preset id")));
+        parseGeqBands(bandList, *geqPresets.back());
     }
 }
 
@@ -465,9 +456,14 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
     const PresetType presetType = getIeqPresetTypeByName(presetName);
 
     const int profileId = readInt(idText, "profile id");
+    if (profileNames.count(profileId) != 0) {
+        ALOGW("profile %d (\"%s\") is given again: it replaces the earlier one (\"%s\")", profileId,
+              name.c_str(), profileNames[profileId].c_str());
+        dropProfile(profileId);
+    }
     profileNames[profileId] = name;
-    Profile* profile = new Profile(profileId, name, presetType);
-    profiles.insert(profile);
+    profiles.push_back(std::make_unique<Profile>(profileId, name, presetType));
+    Profile* profile = profiles.back().get();
 
     xmlNodePtr body = elementAt(node, 2);
     for (xmlNodePtr child = childAt(body, 2); child != nullptr; child = child->next) {
@@ -483,6 +479,16 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
     }
 }
 
+void TuningFileParser::dropProfile(int profileId) {
+    const auto ofProfile = [profileId](const auto& entity) {
+        return entity->getProfileId() == profileId;
+    };
+    profiles.erase(std::remove_if(profiles.begin(), profiles.end(), ofProfile), profiles.end());
+    profileEndpoints.erase(
+            std::remove_if(profileEndpoints.begin(), profileEndpoints.end(), ofProfile),
+            profileEndpoints.end());
+}
+
 void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
     std::string endpointName;
     if (node->properties != nullptr && nameIs(node->properties->name, "id")) {
@@ -494,8 +500,8 @@ void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
     } else if (endpointName == "headphone") {
         endpoint = Endpoint::HEADPHONE;
     }
-    ProfileEndpoint* profileEndpoint = new ProfileEndpoint(profileId, endpoint);
-    profileEndpoints.insert(profileEndpoint);
+    profileEndpoints.push_back(std::make_unique<ProfileEndpoint>(profileId, endpoint));
+    ProfileEndpoint* profileEndpoint = profileEndpoints.back().get();
 
     for (xmlNodePtr child = childAt(node, 2); child != nullptr; child = child->next) {
         if (!isElement(child)) {
@@ -538,8 +544,8 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
         return;
     }
 
-    Tuning* tuning = new Tuning(name, endpoint, mono);
-    tunings.insert(tuning);
+    tunings.push_back(std::make_unique<Tuning>(name, endpoint, mono));
+    Tuning* tuning = tunings.back().get();
     for (xmlNodePtr device : devices) {
         parseDeviceTuning(device, name);
     }
@@ -549,8 +555,8 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
 }
 
 void TuningFileParser::parseDeviceTuning(xmlNodePtr node, const std::string& tuningName) {
-    deviceTunings.insert(
-            new DeviceTuning(attribute(node, "id"), attribute(node, "endpoint_port"), tuningName));
+    deviceTunings.push_back(std::make_unique<DeviceTuning>(
+            attribute(node, "id"), attribute(node, "endpoint_port"), tuningName));
 }
 
 void TuningFileParser::parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning) {

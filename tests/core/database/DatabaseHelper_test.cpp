@@ -254,8 +254,9 @@ TEST_F(DatabaseHelperTest, InsertValue_WhenValuesDoNotMatchColumns_WritesNoRow) 
     db->insertValue(&extra, "default", -1);
     db->insertValue(&swapped, "default", -1);
     const std::vector<std::string> messages = log.messages(kTag);
-    EXPECT_THAT(messages, Contains(HasSubstr("D failed to prepare SQL : INSERT INTO profiles "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
+    EXPECT_THAT(messages, Contains(HasSubstr("D failed to prepare SQL : INSERT INTO profiles (_id, "
+                                             "custom_name, profile_id, name, ")));
+    EXPECT_THAT(messages, Contains(HasSubstr("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
     EXPECT_THAT(messages, Contains("E the values do not match the columns of profile_endpoints, "
                                    "row not written"));
     EXPECT_EQ(db->getRowCount("profiles"), 0);
@@ -548,15 +549,18 @@ TEST_F(DatabaseHelperTest, QueryDeviceTunings_ReturnsEveryRowOfThePort) {
     db->insertValue(&b, "custom");
     db->insertValue(&c, "default");
 
-    std::set<DeviceTuning*> hdmi = db->queryDeviceTunings("hdmi");
-    std::set<std::string> devices;
-    for (DeviceTuning* d : hdmi) {
-        EXPECT_EQ(d->getPort(), "hdmi");
-        EXPECT_EQ(d->getTuning(), "other_generic");
-        devices.insert(d->getDevice());
-        delete d;
+    DeviceTuning d("a_tv", "hdmi", "other_generic");
+    db->insertValue(&b, "default");
+    db->insertValue(&d, "default");
+
+    // In the order of device and tuning names, not of the rows.
+    std::vector<std::string> devices;
+    for (const std::unique_ptr<DeviceTuning>& t : db->queryDeviceTunings("hdmi")) {
+        EXPECT_EQ(t->getPort(), "hdmi");
+        EXPECT_EQ(t->getTuning(), "other_generic");
+        devices.push_back(t->getDevice());
     }
-    EXPECT_THAT(devices, ElementsAre("hdmi", "tv"));
+    EXPECT_THAT(devices, ElementsAre("a_tv", "hdmi", "tv", "tv"));
     EXPECT_THAT(db->queryDeviceTunings("miracast"), IsEmpty());
 }
 
