@@ -636,6 +636,60 @@ TEST(DatabaseHelperOpenTest, WhenFileIsNotADatabase_LogsAndStartsAnEmptyOne) {
     EXPECT_THAT(messages, Contains("E " + dir.file(kDbName) + " is not a database file"));
 }
 
+// A database of another build: the profiles table lacks a column in its middle (an older build)
+// and has one this build does not know (a newer one). Opening adds the missing column at the
+// end; rows are read and written by column name, the unknown column is left alone.
+TEST(DatabaseHelperOpenTest, WhenTablesLackOrHaveExtraColumns_AddsTheMissingOnesAndWritesByName) {
+    TempDir dir;
+    {
+        DatabaseHelper fresh(kDbName, dir.path());
+        fresh.init();
+    }
+    RawDb raw(dir.file(kDbName));
+    const std::string columns = raw.dump(
+            "SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('profiles') "
+            "WHERE name != 'ieq_enable'");
+    ASSERT_TRUE(raw.exec("DROP TABLE profiles"));
+    ASSERT_TRUE(raw.exec("CREATE TABLE profiles (" + columns.substr(0, columns.size() - 1) +
+                         ", future_setting TEXT)"));
+    ASSERT_TRUE(
+            raw.exec("INSERT INTO profiles (_id, custom_name, profile_id, name, "
+                     "ieq_amount, future_setting) VALUES (1, 'custom', '0', 'Smart', '4', "
+                     "'kept')"));
+
+    VerboseLogCapture log;
+    DatabaseHelper db(kDbName, dir.path());
+    EXPECT_THAT(log.messages(kTag),
+                ElementsAre("I table profiles lacks column ieq_enable: adding it"));
+    std::vector<std::string> stored = db.storedColumns(DatabaseHelper::PROFILES);
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ(stored[stored.size() - 2], "future_setting");
+    EXPECT_EQ(stored.back(), "ieq_enable");
+    EXPECT_TRUE(db.hasMissingValues());
+
+    Profile fromFile(0, "Smart", OFF);
+    fillAll(fromFile, 100);
+    // Only empty cells take the file's values: the stored IEQ amount stays.
+    EXPECT_EQ(db.fillMissingValues(fromFile), 7);
+    EXPECT_EQ(raw.dump("SELECT ieq_amount, ieq_enable, future_setting FROM profiles"),
+              "4|130|kept\n");
+
+    Profile user(0, "placeholder", OFF);
+    db.queryProfileValue("0", "custom", &user);
+    EXPECT_EQ(user.values[IEQ_ENABLE], (ParameterValues::ValueList{130}));
+    EXPECT_EQ(user.values[IEQ_AMOUNT], (ParameterValues::ValueList{4}));
+    user.set(IEQ_ENABLE, {0});
+    db.updateProfileValue(&user, "custom");
+    EXPECT_EQ(raw.dump("SELECT _id, name, ieq_amount, ieq_enable, future_setting FROM profiles"),
+              "1|Smart|4|0|<null>\n");
+    EXPECT_THAT(log.errors(), IsEmpty());
+
+    // A second open finds nothing to add.
+    VerboseLogCapture again;
+    DatabaseHelper reopened(kDbName, dir.path());
+    EXPECT_THAT(again.messages(kTag), IsEmpty());
+}
+
 TEST(DatabaseHelperOpenTest, WhenDirectoryHasNoTrailingSlash_OpensFileInsideIt) {
     TempDir dir;
     std::string path = dir.path();
