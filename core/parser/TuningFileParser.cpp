@@ -325,7 +325,7 @@ PresetType TuningFileParser::getIeqPresetTypeByName(const std::string& name) {
 
 bool TuningFileParser::readNodeValue(xmlNodePtr node, int* value) {
     xmlAttrPtr first = node->properties;
-    if (first == nullptr || !nameIs(first->name, "value")) {
+    if (first == nullptr || !nameIs(first->name, tuning_file::kValueAttribute)) {
         ALOGW("element %s has no value attribute, skipped", nodeName(node));
         return false;
     }
@@ -390,11 +390,11 @@ void TuningFileParser::parseNode(xmlNodePtr node) {
 std::string TuningFileParser::parseVersion(xmlNodePtr node) {
     std::string major, minor, maintenance;
     for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
-        if (nameIs(attr->name, "major")) {
+        if (nameIs(attr->name, tuning_file::kVersionMajor)) {
             major = attributeText(attr);
-        } else if (nameIs(attr->name, "minor")) {
+        } else if (nameIs(attr->name, tuning_file::kVersionMinor)) {
             minor = attributeText(attr);
-        } else if (nameIs(attr->name, "maintenance")) {
+        } else if (nameIs(attr->name, tuning_file::kVersionMaintenance)) {
             maintenance = attributeText(attr);
         } else {
             ALOGE("invalid attribute name %s",
@@ -413,14 +413,14 @@ void TuningFileParser::parseToolVersion(xmlNodePtr node) {
 }
 
 void TuningFileParser::parsePreset(xmlNodePtr node) {
-    const std::string id = attribute(node, "id");
-    const std::string type = attribute(node, "type");
+    const std::string id = attribute(node, tuning_file::kPresetId);
+    const std::string type = attribute(node, tuning_file::kPresetType);
     // A preset, a wrapper, a wrapper, then the bands from node 2 of the inner wrapper on.
     xmlNodePtr bandList = elementAt(elementAt(node, 2), 2);
-    if (type == "ieq") {
+    if (type == tuning_file::kPresetTypeIeq) {
         ieqPresets.push_back(std::make_unique<IeqPreset>(presetTypeFromId(id)));
         parseIeqBands(bandList, *ieqPresets.back());
-    } else if (type == "geq") {
+    } else if (type == tuning_file::kPresetTypeGeq) {
         // The id is read like a profile id: a missing or non-numeric one gives profile 0.
         geqPresets.push_back(std::make_unique<GeqPreset>(readInt(id, "geq preset id")));
         parseGeqBands(bandList, *geqPresets.back());
@@ -440,8 +440,8 @@ void TuningFileParser::parseGeqBands(xmlNodePtr bandList, GeqPreset& preset) {
 void TuningFileParser::parseProfile(xmlNodePtr node) {
     ++numOfProfiles;
     bool hasId = false;
-    const std::string idText = attribute(node, "id", &hasId);
-    const std::string name = attribute(node, "name");
+    const std::string idText = attribute(node, tuning_file::kProfileId, &hasId);
+    const std::string name = attribute(node, tuning_file::kProfileName);
     if (!hasId) {
         ALOGW("profile \"%s\" without id, skipped", name.c_str());
         return;
@@ -449,8 +449,8 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
 
     std::string presetName;
     xmlNodePtr include = elementAt(node, 4);
-    if (nameIs(include, "include") && include->properties != nullptr &&
-        nameIs(include->properties->name, "preset")) {
+    if (nameIs(include, tuning_file::kIncludeElement) && include->properties != nullptr &&
+        nameIs(include->properties->name, tuning_file::kIncludePreset)) {
         presetName = attributeText(include->properties);
     }
     const PresetType presetType = getIeqPresetTypeByName(presetName);
@@ -471,7 +471,7 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
             continue;
         }
         Parameter parameter;
-        if (nameIs(child, "endpoint_type")) {
+        if (nameIs(child, tuning_file::kEndpointElement)) {
             parseProfileEndpoint(child, profileId);
         } else if (listedParameter(child, tuning_file::kProfileElements, &parameter)) {
             storeNodeValue(child, parameter, *profile);
@@ -491,7 +491,7 @@ void TuningFileParser::dropProfile(int profileId) {
 
 void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
     std::string endpointName;
-    if (node->properties != nullptr && nameIs(node->properties->name, "id")) {
+    if (node->properties != nullptr && nameIs(node->properties->name, tuning_file::kEndpointId)) {
         endpointName = attributeText(node->properties);
     }
     Endpoint endpoint = Endpoint::OTHER;
@@ -515,15 +515,15 @@ void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
 }
 
 void TuningFileParser::parseTuning(xmlNodePtr node) {
-    const std::string name = attribute(node, "name");
-    const std::string endpointText = attribute(node, "endpoint_type");
+    const std::string name = attribute(node, tuning_file::kTuningName);
+    const std::string endpointText = attribute(node, tuning_file::kTuningEndpoint);
     Endpoint endpoint = Endpoint::SPEAKER;
     if (endpointText == "headphone") {
         endpoint = Endpoint::HEADPHONE;
     } else if (endpointText == "other") {
         endpoint = Endpoint::OTHER;
     }
-    const bool mono = attribute(node, "mono_device") == "true";
+    const bool mono = attribute(node, tuning_file::kTuningMono) == "true";
 
     std::vector<xmlNodePtr> devices;
     xmlNodePtr body = nullptr;
@@ -531,7 +531,7 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
         if (!isElement(child)) {
             continue;
         }
-        if (!nameIs(child, "device_id")) {
+        if (!nameIs(child, tuning_file::kDeviceElement)) {
             body = child;
             break;
         }
@@ -555,8 +555,9 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
 }
 
 void TuningFileParser::parseDeviceTuning(xmlNodePtr node, const std::string& tuningName) {
-    deviceTunings.push_back(std::make_unique<DeviceTuning>(
-            attribute(node, "id"), attribute(node, "endpoint_port"), tuningName));
+    deviceTunings.push_back(
+            std::make_unique<DeviceTuning>(attribute(node, tuning_file::kDeviceId),
+                                           attribute(node, tuning_file::kDevicePort), tuningName));
 }
 
 void TuningFileParser::parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning) {
