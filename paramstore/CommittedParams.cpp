@@ -2,15 +2,16 @@
 
 namespace nuvora {
 
-void CommittedParams::assign(const std::vector<std::pair<uint32_t, NpeParamCache*>>& caches,
-                             int32_t version, uint64_t serial) {
+void CommittedParams::assign(
+        const std::vector<std::pair<uint32_t, std::unique_ptr<NpeParamCache>>>& caches,
+        int32_t version, uint64_t serial) {
     mDevices.clear();
     mEntries.clear();
     mValues.clear();
     size_t entries = 0;
     size_t values = 0;
     for (const auto& device : caches) {
-        const NpeParamCache* cache = device.second;
+        const NpeParamCache* cache = device.second.get();
         entries += cache->size();
         for (size_t p = 0; p < cache->size(); ++p) {
             const NpeParamCache::Cache* record = cache->valueAt(p);
@@ -23,7 +24,7 @@ void CommittedParams::assign(const std::vector<std::pair<uint32_t, NpeParamCache
     mEntries.reserve(entries);
     mValues.reserve(values);
     for (const auto& device : caches) {
-        const NpeParamCache* cache = device.second;
+        const NpeParamCache* cache = device.second.get();
         mDevices.push_back(Device{device.first, static_cast<uint32_t>(mEntries.size()),
                                   static_cast<uint32_t>(cache->size())});
         for (size_t p = 0; p < cache->size(); ++p) {

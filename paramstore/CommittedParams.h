@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "paramstore/Export.h"
@@ -36,8 +38,8 @@ class NPE_PARAMSTORE_EXPORT CommittedParams {
 
     // Replaces the content with the given caches (ascending unsigned device order), reusing the
     // block's memory; version and serial are those of the commit.
-    void assign(const std::vector<std::pair<uint32_t, NpeParamCache*>>& caches, int32_t version,
-                uint64_t serial);
+    void assign(const std::vector<std::pair<uint32_t, std::unique_ptr<NpeParamCache>>>& caches,
+                int32_t version, uint64_t serial);
 
     // The store's version at the commit.
     int32_t version() const { return mVersion; }

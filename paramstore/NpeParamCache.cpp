@@ -43,16 +43,12 @@ NpeParamCache::Cache::Cache() : updated(false) {}
 
 NpeParamCache::NpeParamCache() = default;
 
-NpeParamCache::~NpeParamCache() {
-    for (const auto& entry : mCaches) {
-        delete entry.second;
-    }
-}
+NpeParamCache::~NpeParamCache() = default;
 
 size_t NpeParamCache::lowerBound(NpeParameterId id) const {
     // Halving without a data-dependent branch: the ids of a parameter set arrive in no particular
     // order, so a branching search mispredicts on most steps.
-    const std::pair<NpeParameterId, Cache*>* first = mCaches.data();
+    const std::pair<NpeParameterId, std::unique_ptr<Cache>>* first = mCaches.data();
     size_t n = mCaches.size();
     while (n > 1) {
         const size_t half = n / 2;
@@ -71,19 +67,19 @@ ssize_t NpeParamCache::indexOfKey(NpeParameterId id) const {
 int32_t NpeParamCache::set(NpeParameterId id, const int32_t* src, int32_t n) {
     Cache* record;
     if (mCaches.empty() || mCaches.back().first < id) {
-        record = new Cache();
-        mCaches.emplace_back(id, record);
+        record = mCaches.emplace_back(id, std::make_unique<Cache>()).second.get();
     } else {
         const size_t index = lowerBound(id);
         if (index < mCaches.size() && mCaches[index].first == id) {
-            record = mCaches[index].second;
-            if (record == nullptr) {
-                record = new Cache();
-                mCaches[index].second = record;
+            std::unique_ptr<Cache>& slot = mCaches[index].second;
+            if (slot == nullptr) {
+                slot = std::make_unique<Cache>();
             }
+            record = slot.get();
         } else {
-            record = new Cache();
-            mCaches.emplace(mCaches.begin() + static_cast<ptrdiff_t>(index), id, record);
+            record = mCaches.emplace(mCaches.begin() + static_cast<ptrdiff_t>(index), id,
+                                     std::make_unique<Cache>())
+                             ->second.get();
         }
     }
     record->values.set(src, n);
@@ -93,7 +89,7 @@ int32_t NpeParamCache::set(NpeParameterId id, const int32_t* src, int32_t n) {
 
 NpeParamCache::Cache* NpeParamCache::get(NpeParameterId id) const {
     const ssize_t index = indexOfKey(id);
-    return index >= 0 ? mCaches[static_cast<size_t>(index)].second : nullptr;
+    return index >= 0 ? mCaches[static_cast<size_t>(index)].second.get() : nullptr;
 }
 
 int32_t NpeParamCache::get(NpeParameterId id, int32_t* dst, int32_t* n) const {

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,7 @@ class NPE_PARAMSTORE_EXPORT NpeParamCache {
     size_t size() const { return mCaches.size(); }
     bool isEmpty() const { return mCaches.empty(); }
     NpeParameterId keyAt(size_t index) const { return mCaches[index].first; }
-    Cache* valueAt(size_t index) const { return mCaches[index].second; }
+    Cache* valueAt(size_t index) const { return mCaches[index].second.get(); }
     // Index of id, or -1 when absent.
     ssize_t indexOfKey(NpeParameterId id) const;
 
@@ -85,7 +86,7 @@ class NPE_PARAMSTORE_EXPORT NpeParamCache {
 
     // Sorted by id; ids are unique. A plain sorted vector: lookups are a binary search with
     // inlined comparisons, and copies, which insert in ascending order, append.
-    std::vector<std::pair<NpeParameterId, Cache*>> mCaches;
+    std::vector<std::pair<NpeParameterId, std::unique_ptr<Cache>>> mCaches;
 };
 
 }  // namespace nuvora

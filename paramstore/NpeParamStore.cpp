@@ -13,10 +13,9 @@ NpeParamStore::NpeParamStore()
       mCommittedVersion(1) {}
 
 NpeParamStore::~NpeParamStore() {
+    // The caches go with mCaches; the lock waits for a caller still inside the store.
     android::Mutex::Autolock lock(mLock);
-    for (const auto& entry : mCaches) {
-        delete entry.second;
-    }
+    mCaches.clear();
 }
 
 bool NpeParamStore::setParam(uint32_t device, NpeParameterId id, const int32_t* values, int32_t n) {
@@ -52,7 +51,7 @@ bool NpeParamStore::getStoredParams(android::KeyedVector<uint32_t, NpeParamCache
         return false;
     }
     for (const auto& entry : mCaches) {
-        const NpeParamCache* source = entry.second;
+        const NpeParamCache* source = entry.second.get();
         NpeParamCache* target = getDeviceParamCache(out, entry.first);
         if (target->isEmpty()) {
             target->setCapacity(source->size());
@@ -80,15 +79,14 @@ bool NpeParamStore::getStoredParams(android::KeyedVector<uint32_t, NpeParamCache
 
 NpeParamCache* NpeParamStore::findOrCreateCache(uint32_t device) {
     // The lower bound is also the insertion point.
-    const auto it = std::lower_bound(mCaches.begin(), mCaches.end(), device,
-                                     [](const std::pair<uint32_t, NpeParamCache*>& entry,
-                                        uint32_t key) { return entry.first < key; });
+    const auto it =
+            std::lower_bound(mCaches.begin(), mCaches.end(), device,
+                             [](const std::pair<uint32_t, std::unique_ptr<NpeParamCache>>& entry,
+                                uint32_t key) { return entry.first < key; });
     if (it != mCaches.end() && it->first == device) {
-        return it->second;
+        return it->second.get();
     }
-    NpeParamCache* cache = new NpeParamCache();
-    mCaches.emplace(it, device, cache);
-    return cache;
+    return mCaches.emplace(it, device, std::make_unique<NpeParamCache>())->second.get();
 }
 
 bool NpeParamStore::isSharedParam(NpeParameterId /*id*/) {

@@ -73,7 +73,7 @@ class NPE_PARAMSTORE_EXPORT NpeParamStore : public android::Singleton<NpeParamSt
     android::Mutex mLock;
     // Both guarded by mLock. mCaches is sorted by device (unsigned), devices unique; a plain
     // sorted vector, like the caches' own records.
-    std::vector<std::pair<uint32_t, NpeParamCache*>> mCaches GUARDED_BY(mLock);
+    std::vector<std::pair<uint32_t, std::unique_ptr<NpeParamCache>>> mCaches GUARDED_BY(mLock);
     int32_t mVersion GUARDED_BY(mLock);
     // The snapshot of the last commit and the number of commits so far.
     std::shared_ptr<const CommittedParams> mCommitted GUARDED_BY(mLock);

@@ -1,8 +1,5 @@
 #include "core/context/ProfileContext.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace nuvora {
 
 ProfileContext::Defaults::Defaults(Provider* provider, int id)
@@ -25,15 +22,9 @@ void ProfileContext::save() {
     if (mProfile != nullptr) {
         mProvider->save(mProfile);
     }
-    // Each save rewrites the endpoint's row at the end of its table. In the order of their
-    // kind, not of the set (which is that of the objects' addresses), the rows take the same
-    // places in the file whatever the process allocated before.
-    std::vector<ProfileEndpoint*> endpoints(mEndpoints.begin(), mEndpoints.end());
-    std::stable_sort(endpoints.begin(), endpoints.end(),
-                     [](const ProfileEndpoint* a, const ProfileEndpoint* b) {
-                         return a->getEndpoint() < b->getEndpoint();
-                     });
-    for (ProfileEndpoint* e : endpoints) {
+    // Each save rewrites the endpoint's row at the end of its table; in Endpoint order, the rows
+    // take the same places in the file on every run.
+    for (ProfileEndpoint* e : mEndpoints) {
         mProvider->save(e);
     }
     if (mGeqPreset != nullptr) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "core/database/Provider.h"
 #include "core/model/GeqPreset.h"
@@ -23,7 +23,8 @@ class ProfileContext {
         Defaults(Provider* provider, int id);
 
         Profile* profile;
-        std::set<ProfileEndpoint*> endpoints;
+        // In Endpoint order.
+        std::vector<ProfileEndpoint*> endpoints;
         GeqPreset* geqPreset;
     };
 
@@ -63,7 +64,8 @@ class ProfileContext {
     Provider* const mProvider;
     const int mId;
     Profile* mProfile = nullptr;
-    std::set<ProfileEndpoint*> mEndpoints;
+    // In Endpoint order.
+    std::vector<ProfileEndpoint*> mEndpoints;
     GeqPreset* mGeqPreset = nullptr;
     std::unique_ptr<Defaults> mDefaults;
 };

@@ -462,8 +462,7 @@ std::vector<std::string> SvContext::getAvailableTuningDevice(Port port) {
             names.push_back(deviceTuning->getDevice());
         }
     }
-    // The provider's set is ordered by address; sort for an order that is stable across runs.
-    std::sort(names.begin(), names.end());
+    // The provider lists them by device name.
     return names;
 }
 

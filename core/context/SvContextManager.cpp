@@ -107,27 +107,22 @@ void SvContextManager::init() {
         ALOGE("XML Tuning file doesn't exist!!");
         return;
     }
-    mProvider = new Provider(mDatabaseDir);
-
-    if (DeviceData* data = loadXmlIfChangedLocked(mTuningFilePath, mProvider)) {
-        data->validateData();
-        populateDatabase(data, mProvider);
-    }
+    mProvider = std::make_unique<Provider>(mDatabaseDir);
+    refreshDatabaseLocked(mTuningFilePath, mProvider.get());
 
     if (mProvider->init() != 0) {
         // No profile in the database: there is nothing to build a context from.
         return;
     }
-    mObservable = new SvContextChangeObservable();
-    mContext = new SvContext(mProvider, mObservable);
+    mObservable = std::make_unique<SvContextChangeObservable>();
+    mContext = std::make_unique<SvContext>(mProvider.get(), mObservable.get());
     mContext->load();
-    delete mParser;
-    mParser = nullptr;
+    mParser.reset();
 }
 
 SvContext* SvContextManager::getSvContext() {
     Mutex::Autolock lock(mLock);
-    return mContext;
+    return mContext.get();
 }
 
 void SvContextManager::release() {
@@ -136,23 +131,51 @@ void SvContextManager::release() {
 }
 
 void SvContextManager::releaseLocked() {
-    delete mProvider;
-    mProvider = nullptr;
-    delete mParser;
-    mParser = nullptr;
-    delete mObservable;
-    mObservable = nullptr;
-    delete mContext;
-    mContext = nullptr;
+    mProvider.reset();
+    mParser.reset();
+    mObservable.reset();
+    mContext.reset();
 }
 
 int SvContextManager::initDatabase(Provider* provider, const std::string& path) {
     Mutex::Autolock lock(mLock);
-    if (DeviceData* data = loadXmlIfChangedLocked(path, provider)) {
+    refreshDatabaseLocked(path, provider);
+    return 0;
+}
+
+void SvContextManager::refreshDatabaseLocked(const std::string& path, Provider* provider) {
+    // Read once: the signature and the parser both take these bytes, so the file is opened
+    // only here, without blocking, whatever is found at its path.
+    std::string bytes;
+    if (provider == nullptr || !readTuningFile(path, &bytes)) {
+        return;
+    }
+    if (DeviceData* data = parseLocked(path, bytes, provider, true)) {
         data->validateData();
         populateDatabase(data, provider);
+        return;
     }
-    return 0;
+    // The file is the one the database was built from (or could not be parsed, and the
+    // database stays as it was). A database written by a build that knew fewer parameters has
+    // their columns, added at open, still empty: they get the file's values, the one case
+    // where an unchanged file is parsed.
+    if (!provider->hasMissingValues()) {
+        return;
+    }
+    ALOGI("the database lacks values of parameters it did not know; reading them from %s",
+          path.c_str());
+    if (DeviceData* data = parseLocked(path, bytes, provider, false)) {
+        fillMissingValues(*data, provider);
+    }
+}
+
+void SvContextManager::fillMissingValues(const DeviceData& data, Provider* provider) {
+    const int filled = provider->fillMissingValues(data);
+    ALOGI("filled %d cells from the tuning file", filled);
+    if (provider->hasMissingValues()) {
+        // Saves of such a row are refused, as for any entity without all its values.
+        ALOGW("the tuning file does not give every parameter the database lacks");
+    }
 }
 
 DeviceData* SvContextManager::loadXmlIfChanged(const std::string& path, Provider* provider) {
@@ -161,21 +184,27 @@ DeviceData* SvContextManager::loadXmlIfChanged(const std::string& path, Provider
 }
 
 DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Provider* provider) {
-    // Read once: the signature and the parser both take these bytes, so the file is opened
-    // only here, without blocking, whatever is found at its path.
     std::string bytes;
     if (!readTuningFile(path, &bytes)) {
         return nullptr;
     }
-    const std::string previous = provider->getDefaultXmlSignature();
-    std::string signature = signatureOf(bytes);
-    if (signature == previous) {
-        return nullptr;
-    }
-    ALOGD("Tuning XML file has been updated");
+    return parseLocked(path, bytes, provider, true);
+}
 
-    delete mParser;
-    mParser = new TuningFileParser();
+DeviceData* SvContextManager::parseLocked(const std::string& path, const std::string& bytes,
+                                          Provider* provider, bool onlyIfChanged) {
+    std::string signature;
+    std::string previous;
+    if (onlyIfChanged) {
+        previous = provider->getDefaultXmlSignature();
+        signature = changedSignature(signatureOf(bytes), provider);
+        if (signature.empty()) {
+            return nullptr;
+        }
+        ALOGD("Tuning XML file has been updated");
+    }
+
+    mParser = std::make_unique<TuningFileParser>();
     DeviceData* data = nullptr;
     if (mParser->setTuningData(path, bytes) == 0) {
         data = mParser->getDeviceData();
@@ -184,12 +213,13 @@ DeviceData* SvContextManager::loadXmlIfChangedLocked(const std::string& path, Pr
         ALOGE("XML parses error!!");
         return nullptr;
     }
-    // The caller rebuilds the settings from this file, which resets every user edit: one line
-    // says so, with both signatures (a database without settings has none).
-    if (previous.empty()) {
+    // A caller that asked for a changed file rebuilds the settings from it, which resets every
+    // user edit: one line says so, with both signatures (a database without settings has none).
+    // Parsed only to fill the cells of parameters the database lacks, nothing is reset.
+    if (onlyIfChanged && previous.empty()) {
         ALOGI("tuning file %s (signature %s): the settings are built from it, none were stored",
               path.c_str(), signature.c_str());
-    } else {
+    } else if (onlyIfChanged) {
         ALOGI("tuning file %s changed (signature %s, stored %s): the settings are rebuilt from it "
               "and every user edit is reset",
               path.c_str(), signature.c_str(), previous.c_str());

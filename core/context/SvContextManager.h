@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <utils/Mutex.h>
@@ -16,7 +17,10 @@ namespace nuvora {
 
 // Brings the tuning context up, once per process: checks the device tuning file, rebuilds the
 // settings database from it when its MD5 signature changed, initialises the provider and
-// creates the change observable and the global context.
+// creates the change observable and the global context. With the signature unchanged the file
+// is parsed only when the database lacks values of parameters this build knows (a database
+// written by an older build): those values are then taken from the file and every other stored
+// setting stays.
 //
 // The process-wide instance is the Singleton's, built with the fixed paths; its construction
 // runs the whole start-up while the Singleton's lock is held, and it is never destroyed.
@@ -42,7 +46,8 @@ class SvContextManager : public android::Singleton<SvContextManager> {
     // Deletes the provider, the parser, the observable and the context.
     void release() EXCLUDES(mLock);
 
-    // The rebuild step alone, for a given provider and tuning file. Returns 0.
+    // The rebuild step alone, for a given provider and tuning file, with the filling of missing
+    // values when the signature is unchanged. Returns 0.
     int initDatabase(Provider* provider, const std::string& path) EXCLUDES(mLock);
     // The parsed data set when the file's signature changed and the file parsed, else null.
     // The data set belongs to this manager's parser and lives until the next parse or release.
@@ -61,6 +66,9 @@ class SvContextManager : public android::Singleton<SvContextManager> {
     // Replaces the whole database content with the data set in one exclusive transaction, so
     // that an interrupted rebuild leaves the previous content.
     void populateDatabase(DeviceData* data, Provider* provider);
+    // Gives the cells the database lacks the values of the data set (Provider::
+    // fillMissingValues), logging what it did.
+    void fillMissingValues(const DeviceData& data, Provider* provider);
 
   private:
     // MD5 of bytes as getSignature gives it, with its debug log.
@@ -68,6 +76,13 @@ class SvContextManager : public android::Singleton<SvContextManager> {
     // signature when it is not empty and differs from the stored one, else empty.
     static std::string changedSignature(std::string signature, Provider* provider);
     DeviceData* loadXmlIfChangedLocked(const std::string& path, Provider* provider) REQUIRES(mLock);
+    // loadXmlIfChanged for bytes already read; without onlyIfChanged, parses whatever the
+    // signature (and leaves the data set's signature empty).
+    DeviceData* parseLocked(const std::string& path, const std::string& bytes, Provider* provider,
+                            bool onlyIfChanged) REQUIRES(mLock);
+    // The start-up's database step: a rebuild when the signature changed, else the filling of
+    // missing values when the database has any.
+    void refreshDatabaseLocked(const std::string& path, Provider* provider) REQUIRES(mLock);
     void releaseLocked() REQUIRES(mLock);
 
     const std::string mTuningFilePath;
@@ -76,11 +91,11 @@ class SvContextManager : public android::Singleton<SvContextManager> {
     android::Mutex mLock;
     // Guarded by mLock; all owned.
     bool mStarted GUARDED_BY(mLock) = false;
-    Provider* mProvider GUARDED_BY(mLock) = nullptr;
-    SvContextChangeObservable* mObservable GUARDED_BY(mLock) = nullptr;
-    SvContext* mContext GUARDED_BY(mLock) = nullptr;
+    std::unique_ptr<Provider> mProvider GUARDED_BY(mLock);
+    std::unique_ptr<SvContextChangeObservable> mObservable GUARDED_BY(mLock);
+    std::unique_ptr<SvContext> mContext GUARDED_BY(mLock);
     // The parser of the last reparse, owner of its data set; gone after a successful start-up.
-    TuningFileParser* mParser GUARDED_BY(mLock) = nullptr;
+    std::unique_ptr<TuningFileParser> mParser GUARDED_BY(mLock);
 };
 
 }  // namespace nuvora

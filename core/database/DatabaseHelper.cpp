@@ -13,6 +13,7 @@
 #include "core/database/DatabaseFiles.h"
 #include "core/database/DatabaseRecovery.h"
 #include "core/database/StringUtils.h"
+#include "core/model/EntityOrder.h"
 
 namespace nuvora {
 
@@ -143,9 +144,16 @@ bool isUpdatable(const void* entity, const std::string& customName, int site) {
     return true;
 }
 
-std::string insertSql(const std::string& table, size_t columns) {
-    std::string sql = "INSERT INTO " + table + " VALUES (";
-    for (size_t i = 0; i < columns; ++i) {
+// The columns named, so that the statement writes the same cells whatever order the table's
+// columns have in the file.
+std::string insertSql(const std::string& table, const std::vector<std::string>& columns,
+                      size_t values) {
+    std::string sql = "INSERT INTO " + table + " (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += (i == 0 ? "" : ", ") + columns[i];
+    }
+    sql += ") VALUES (";
+    for (size_t i = 0; i < values; ++i) {
         sql += i == 0 ? "?" : ", ?";
     }
     sql += ")";
@@ -172,6 +180,7 @@ DatabaseHelper::DatabaseHelper(const std::string& dbName, const std::string& dbD
     DatabaseFiles::prepareDirectory(this->dbDir);
     db = DatabaseRecovery::open(getPath(), kOpenFlags);
     initParameterNameMap();
+    upgradeSchema();
 }
 
 DatabaseHelper::~DatabaseHelper() {
@@ -207,20 +216,85 @@ void DatabaseHelper::createTable(TableType t) {
     execSQL("CREATE TABLE " + tableNames[t] + buildColumnString(t));
 }
 
-std::string DatabaseHelper::buildColumnString(TableType t) const {
-    std::string columns = " (_id INTEGER";
+std::vector<std::string> DatabaseHelper::columnNames(TableType t) const {
+    std::vector<std::string> names{"_id"};
     for (const char* name : fixedColumns(t)) {
-        columns += ", ";
-        columns += name;
-        columns += " TEXT";
+        names.emplace_back(name);
     }
     for (Parameter p : parameterColumns[t]) {
-        columns += ", ";
-        columns += kParameterNames[p];
-        columns += " TEXT";
+        names.emplace_back(kParameterNames[p]);
+    }
+    return names;
+}
+
+std::string DatabaseHelper::buildColumnString(TableType t) const {
+    std::string columns = " (";
+    for (const std::string& name : columnNames(t)) {
+        columns += columns.size() > 2 ? ", " : "";
+        columns += name + (name == "_id" ? " INTEGER" : " TEXT");
     }
     columns += ")";
     return columns;
+}
+
+std::vector<std::string> DatabaseHelper::storedColumns(TableType t) {
+    std::vector<std::string> names;
+    runQuiet("SELECT name FROM pragma_table_info(?) ORDER BY cid", {SqlValue::of(tableNames[t])},
+             [&](sqlite3_stmt* stmt) { names.push_back(columnText(stmt, 0)); });
+    return names;
+}
+
+int DatabaseHelper::upgradeSchema() {
+    if (db == nullptr || !hasTables()) {
+        return 0;
+    }
+    // What each table lacks, gathered before anything changes.
+    std::vector<std::pair<TableType, std::string>> missing;
+    for (int i = 0; i < kTableCount; ++i) {
+        const TableType t = static_cast<TableType>(i);
+        const std::vector<std::string> stored = storedColumns(t);
+        if (stored.empty()) {
+            // A missing table is created by init, with every column.
+            continue;
+        }
+        for (const std::string& name : columnNames(t)) {
+            if (std::find(stored.begin(), stored.end(), name) == stored.end()) {
+                missing.emplace_back(t, name);
+            }
+        }
+    }
+    if (missing.empty()) {
+        return 0;
+    }
+    // All columns or none: a table half upgraded would be upgraded again at the next open
+    // anyway, but one transaction also keeps a failed upgrade from leaving the file changed.
+    if (execControl("BEGIN IMMEDIATE") != 0) {
+        return 0;
+    }
+    bool ok = true;
+    for (const auto& [t, name] : missing) {
+        ALOGI("table %s lacks column %s: adding it", tableNames[t].c_str(), name.c_str());
+        ok = execSQL("ALTER TABLE " + tableNames[t] + " ADD COLUMN " + name +
+                     (name == "_id" ? " INTEGER" : " TEXT")) == 0;
+        if (!ok) {
+            break;
+        }
+    }
+    if (!ok) {
+        ALOGE("cannot add the missing columns; the database stays as it was");
+        execSQL("ROLLBACK");
+        return 0;
+    }
+    if (execControl("COMMIT") != 0) {
+        ALOGE("cannot add the missing columns; the database stays as it was");
+        if (sqlite3_get_autocommit(db) == 0) {
+            execSQL("ROLLBACK");
+        }
+        return 0;
+    }
+    // Statements prepared against the old columns are prepared again on their next use.
+    statements.clear();
+    return static_cast<int>(missing.size());
 }
 
 void DatabaseHelper::clear() {
@@ -584,7 +658,7 @@ bool DatabaseHelper::insertRow(TableType t, const Row& row, const ParameterValue
     // exactly its one row (and nothing else, such as a trigger, changed any table).
     const int64_t knownRows = rowCounts[t];
     const int changesBefore = db != nullptr ? sqlite3_total_changes(db) : 0;
-    if (execBound(insertSql(tableNames[t], row.size()), row) != 0) {
+    if (execBound(insertSql(tableNames[t], columnNames(t), row.size()), row) != 0) {
         return false;
     }
     if (knownRows >= 0 && sqlite3_get_autocommit(db) == 0 &&
@@ -791,6 +865,77 @@ void DatabaseHelper::updateSelectedProfile(const std::string& key, const std::st
     updateTuningDevice(key, value);
 }
 
+int DatabaseHelper::fillCells(TableType t, const ParameterValues& values,
+                              const std::string& keyConditions,
+                              const std::vector<SqlValue>& keyArgs) {
+    if (db == nullptr) {
+        ALOGE("the db is not open...");
+        return 0;
+    }
+    int filled = 0;
+    for (Parameter p : parameterColumns[t]) {
+        auto it = values.values.find(p);
+        if (it == values.values.end()) {
+            continue;
+        }
+        const std::string column = kParameterNames[p];
+        std::vector<SqlValue> args{SqlValue::of(joinValues(it->second))};
+        args.insert(args.end(), keyArgs.begin(), keyArgs.end());
+        if (execBound("UPDATE " + tableNames[t] + " SET " + column + " = ? WHERE " + column +
+                              " IS NULL" + keyConditions,
+                      args) == 0) {
+            filled += sqlite3_changes(db);
+        }
+    }
+    return filled;
+}
+
+int DatabaseHelper::fillMissingValues(const IeqPreset& p) {
+    return fillCells(IEQ_PRESETS, p, " AND preset_type = ?",
+                     {SqlValue::of(std::string(kPresetTypeNames[p.getType()]))});
+}
+
+int DatabaseHelper::fillMissingValues(const GeqPreset& p) {
+    return fillCells(GEQ_PRESETS, p, " AND profile_id = ?",
+                     {SqlValue::of(std::to_string(p.getProfileId()))});
+}
+
+int DatabaseHelper::fillMissingValues(const Profile& p) {
+    return fillCells(PROFILES, p, " AND profile_id = ?",
+                     {SqlValue::of(std::to_string(p.getProfileId()))});
+}
+
+int DatabaseHelper::fillMissingValues(const ProfileEndpoint& p) {
+    return fillCells(PROFILE_ENDPOINTS, p, " AND profile_id = ? AND endpoint = ?",
+                     {SqlValue::of(std::to_string(p.getProfileId())),
+                      SqlValue::of(std::string(kEndpointNames[p.getEndpoint()]))});
+}
+
+int DatabaseHelper::fillMissingValues(const Tuning& t) {
+    return fillCells(TUNINGS, t, " AND name = ?", {SqlValue::of(t.getName())});
+}
+
+bool DatabaseHelper::hasMissingValues() {
+    if (db == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (int i = 0; i < kTableCount && !found; ++i) {
+        const TableType t = static_cast<TableType>(i);
+        if (parameterColumns[t].empty() || storedColumns(t).empty()) {
+            continue;
+        }
+        std::string condition;
+        for (Parameter p : parameterColumns[t]) {
+            condition += (condition.empty() ? "" : " OR ") + std::string(kParameterNames[p]) +
+                         " IS NULL";
+        }
+        runQuiet("SELECT 1 FROM " + tableNames[t] + " WHERE " + condition + " LIMIT 1", {},
+                 [&](sqlite3_stmt*) { found = true; });
+    }
+    return found;
+}
+
 void DatabaseHelper::readParameterCell(sqlite3_stmt* stmt, int column, const char* name,
                                        ParameterValues& target) const {
     auto it = parameterNameMap.find(name);
@@ -949,8 +1094,9 @@ void DatabaseHelper::queryTuning(const std::string& name, const std::string& cus
                 });
 }
 
-std::set<DeviceTuning*> DatabaseHelper::queryDeviceTunings(const std::string& portName) {
-    std::set<DeviceTuning*> result;
+std::vector<std::unique_ptr<DeviceTuning>> DatabaseHelper::queryDeviceTunings(
+        const std::string& portName) {
+    std::vector<std::unique_ptr<DeviceTuning>> result;
     const QueryResult r =
             runQuery("SELECT * FROM " + tableNames[DEVICE_TUNINGS] + " WHERE port = ?",
                      {SqlValue::of(portName)}, sites::kDeviceTunings.prepare,
@@ -970,15 +1116,13 @@ std::set<DeviceTuning*> DatabaseHelper::queryDeviceTunings(const std::string& po
                                  tuning = columnText(stmt, i);
                              }
                          }
-                         result.insert(new DeviceTuning(device, port, tuning));
+                         result.push_back(std::make_unique<DeviceTuning>(device, port, tuning));
                      });
     if (r != QueryResult::DONE) {
         // A partial read is no result: the caller caches what it gets.
-        for (DeviceTuning* d : result) {
-            delete d;
-        }
         result.clear();
     }
+    EntityOrder::sort(result);
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +29,10 @@ namespace nuvora {
 // mode and callers wrap related statements in transactions.
 //
 // Every value reaches SQLite as a bound parameter; only the fixed table and column names are
-// part of the statement text. Failures are logged and swallowed: readers leave their target
-// unchanged or return empty results, writers write nothing.
+// part of the statement text, and every statement names the columns it writes, so a table whose
+// columns were added by an upgrade (at its end) reads and writes like a new one. Failures are
+// logged and swallowed: readers leave their target unchanged or return empty results, writers
+// write nothing.
 class DatabaseHelper {
   public:
     // Numbering fixed; init creates the tables in this order.
@@ -47,7 +49,8 @@ class DatabaseHelper {
 
     // Opens (creating if needed) dbDir/dbName; a damaged file is first moved aside and an empty
     // database takes its place (DatabaseRecovery). When opening fails the object still exists
-    // and every operation reports the missing connection.
+    // and every operation reports the missing connection. An existing table that lacks columns
+    // of this build gets them (upgradeSchema).
     explicit DatabaseHelper(const std::string& dbName,
                             const std::string& dbDir = nms::config::kDatabaseDir);
     virtual ~DatabaseHelper();
@@ -65,6 +68,17 @@ class DatabaseHelper {
     // Creates the seven tables. On an existing database each CREATE fails quietly and the
     // existing tables and rows stay as they are.
     void init();
+    // Adds to every existing table the columns of this build that it lacks (a database written
+    // by a build that did not know a parameter yet), in one transaction; their cells are NULL
+    // until fillMissingValues gives them values. Columns this build does not know stay as they
+    // are. Returns the number of columns added (0 when nothing was needed or the change failed
+    // and was rolled back).
+    int upgradeSchema();
+    // Names of the columns of table t as the database has them, in order; empty when the table
+    // does not exist.
+    std::vector<std::string> storedColumns(TableType t);
+    // Names of the columns of table t as this build creates them, in order.
+    std::vector<std::string> columnNames(TableType t) const;
     void createTable(TableType t);
     // " (" + "<column> <TYPE>" joined by ", " + ")".
     std::string buildColumnString(TableType t) const;
@@ -103,6 +117,19 @@ class DatabaseHelper {
     void updateGeqValue(GeqPreset* p, const std::string& customName);
     void updateProfileValue(Profile* p, const std::string& customName);
     void updateProfileEndpointValue(ProfileEndpoint* p, const std::string& customName);
+    // Fill the parameter cells that are NULL (columns added by upgradeSchema) in every row of
+    // the entity's identity, whatever its name ("default" and "custom" alike), with the
+    // entity's values; cells that hold a value are not touched. Return the number of cells
+    // written.
+    int fillMissingValues(const IeqPreset& p);
+    int fillMissingValues(const GeqPreset& p);
+    int fillMissingValues(const Profile& p);
+    int fillMissingValues(const ProfileEndpoint& p);
+    int fillMissingValues(const Tuning& t);
+    // Whether a row of a parameter table has a NULL parameter cell, which fillMissingValues is
+    // for. False when it cannot tell (no connection, no tables).
+    bool hasMissingValues();
+
     // Configuration updates change existing rows only.
     void updateNpeStatus(const std::string& key, bool on);
     void updateTuningDevice(const std::string& key, const std::string& value);
@@ -119,8 +146,9 @@ class DatabaseHelper {
     void queryEndpointValue(const std::string& profileId, const std::string& endpointName,
                             const std::string& customName, ProfileEndpoint* out);
     void queryTuning(const std::string& name, const std::string& customName, Tuning* out);
-    // New device tunings for every row of the port, whatever its name; the caller owns them.
-    std::set<DeviceTuning*> queryDeviceTunings(const std::string& portName);
+    // New device tunings for every row of the port, whatever its name, in EntityOrder (by
+    // device, then tuning name).
+    std::vector<std::unique_ptr<DeviceTuning>> queryDeviceTunings(const std::string& portName);
     // True unless the last matching row says "false" (a missing row reads as true).
     bool queryNpeStatus(const std::string& key);
     // The value of the last matching configuration row; empty when there is none.
@@ -179,9 +207,9 @@ class DatabaseHelper {
     QueryResult runQuery(const std::string& sql, const std::vector<SqlValue>& args, int prepareSite,
                          int stepSite, bool logResultCode,
                          const std::function<void(sqlite3_stmt*)>& onRow);
-    // INSERT of a whole row, one placeholder per value; values, when given, are the
-    // entity's parameters, which must be exactly the table's parameter columns. Returns whether
-    // the row was written.
+    // INSERT of a whole row into the columns of t in this build's order, one placeholder per
+    // value; values, when given, are the entity's parameters, which must be exactly the table's
+    // parameter columns. Returns whether the row was written.
     bool insertRow(TableType t, const Row& row, const ParameterValues* values);
     // Delete-then-insert of one entity's row, undone as a whole when the insert fails. The rows
     // of key in t are found through the row index; deleteSql is the scanning statement, used
@@ -235,6 +263,10 @@ class DatabaseHelper {
     // numbers are runQuery's.
     std::string lastConfigurationValue(const std::string& key, int prepareSite, int stepSite);
     bool isTableName(const std::string& table) const;
+    // fillMissingValues for the rows of t matching the key conditions (" AND column = ?" each)
+    // and their arguments.
+    int fillCells(TableType t, const ParameterValues& values, const std::string& keyConditions,
+                  const std::vector<SqlValue>& keyArgs);
 
     std::string dbName;
     std::string dbDir;

@@ -15,41 +15,10 @@ constexpr Endpoint kEndpoints[] = {Endpoint::SPEAKER, Endpoint::HEADPHONE, Endpo
 
 }  // namespace
 
-Provider::Provider(const std::string& dbDir) : database(new DatabaseHelper(kDatabaseName, dbDir)) {}
+Provider::Provider(const std::string& dbDir)
+    : database(std::make_unique<DatabaseHelper>(kDatabaseName, dbDir)) {}
 
-Provider::~Provider() {
-    for (Tuning* t : tunings) {
-        delete t;
-    }
-    for (Profile* p : customProfiles) {
-        delete p;
-    }
-    for (Profile* p : defaultProfiles) {
-        delete p;
-    }
-    for (auto* lists : {&customEndpoints, &defaultEndpoints}) {
-        for (const std::set<ProfileEndpoint*>& endpoints : *lists) {
-            for (ProfileEndpoint* e : endpoints) {
-                delete e;
-            }
-        }
-    }
-    for (GeqPreset* g : customGeqPresets) {
-        delete g;
-    }
-    for (GeqPreset* g : defaultGeqPresets) {
-        delete g;
-    }
-    for (IeqPreset* p : ieqPresets) {
-        delete p;
-    }
-    for (auto& entry : deviceTunings) {
-        for (DeviceTuning* d : entry.second) {
-            delete d;
-        }
-    }
-    delete database;
-}
+Provider::~Provider() = default;
 
 int Provider::init() {
     std::vector<std::string> names;
@@ -73,17 +42,17 @@ int Provider::init() {
     customGeqPresets.resize(numOfProfiles);
     defaultGeqPresets.resize(numOfProfiles);
     for (int i = 0; i < numOfProfiles; ++i) {
-        customProfiles[i] = new Profile(i, names[i], OFF);
-        defaultProfiles[i] = new Profile(i, names[i], OFF);
+        customProfiles[i] = std::make_unique<Profile>(i, names[i], OFF);
+        defaultProfiles[i] = std::make_unique<Profile>(i, names[i], OFF);
         for (Endpoint e : kEndpoints) {
-            customEndpoints[i].insert(new ProfileEndpoint(i, e));
-            defaultEndpoints[i].insert(new ProfileEndpoint(i, e));
+            customEndpoints[i][static_cast<size_t>(e)] = std::make_unique<ProfileEndpoint>(i, e);
+            defaultEndpoints[i][static_cast<size_t>(e)] = std::make_unique<ProfileEndpoint>(i, e);
         }
-        customGeqPresets[i] = new GeqPreset(i);
-        defaultGeqPresets[i] = new GeqPreset(i);
+        customGeqPresets[i] = std::make_unique<GeqPreset>(i);
+        defaultGeqPresets[i] = std::make_unique<GeqPreset>(i);
     }
     for (int32_t t = 0; t < kPresetTypeCount; ++t) {
-        ieqPresets[t] = new IeqPreset(static_cast<PresetType>(t));
+        ieqPresets[t] = std::make_unique<IeqPreset>(static_cast<PresetType>(t));
     }
     return 0;
 }
@@ -100,16 +69,16 @@ GeqPreset* Provider::loadDefaultGeqPreset(int id) {
     if (!validProfileId(id, "loadDefaultGeqPreset")) {
         return nullptr;
     }
-    database->queryGeqValue(std::to_string(id), kDefaultName, defaultGeqPresets[id]);
-    return defaultGeqPresets[id];
+    database->queryGeqValue(std::to_string(id), kDefaultName, defaultGeqPresets[id].get());
+    return defaultGeqPresets[id].get();
 }
 
 GeqPreset* Provider::loadGeqPreset(int id) {
     if (!validProfileId(id, "loadGeqPreset")) {
         return nullptr;
     }
-    database->queryGeqValue(std::to_string(id), kCustomName, customGeqPresets[id]);
-    return customGeqPresets[id];
+    database->queryGeqValue(std::to_string(id), kCustomName, customGeqPresets[id].get());
+    return customGeqPresets[id].get();
 }
 
 int Provider::getSelectedProfile() {
@@ -125,11 +94,12 @@ bool Provider::isNpeOn() {
 }
 
 Tuning* Provider::loadTuningForDevice(const std::string& device) {
+    // In ascending port order, each port's in EntityOrder: the last one found wins.
     const DeviceTuning* found = nullptr;
     for (const auto& entry : deviceTunings) {
-        for (const DeviceTuning* d : entry.second) {
+        for (const std::unique_ptr<DeviceTuning>& d : entry.second) {
             if (d->getDevice() == device) {
-                found = d;
+                found = d.get();
             }
         }
     }
@@ -137,23 +107,29 @@ Tuning* Provider::loadTuningForDevice(const std::string& device) {
         return nullptr;
     }
     const std::string tuningName = found->getTuning();
-    for (Tuning* t : tunings) {
+    for (const std::unique_ptr<Tuning>& t : tunings) {
         if (t->getName() == tuningName) {
-            return t;
+            return t.get();
         }
     }
-    Tuning* tuning = new Tuning(tuningName, endpointForPortName(found->getPort()), true);
+    tunings.push_back(
+            std::make_unique<Tuning>(tuningName, endpointForPortName(found->getPort()), true));
+    Tuning* tuning = tunings.back().get();
     database->queryTuning(tuningName, kDefaultName, tuning);
-    tunings.insert(tuning);
     return tuning;
 }
 
-std::set<DeviceTuning*> Provider::loadDeviceTuningsForPort(Port port) {
+std::vector<DeviceTuning*> Provider::loadDeviceTuningsForPort(Port port) {
     auto it = deviceTunings.find(port);
     if (it == deviceTunings.end()) {
         it = deviceTunings.emplace(port, database->queryDeviceTunings(kPortNames[port])).first;
     }
-    return it->second;
+    std::vector<DeviceTuning*> result;
+    result.reserve(it->second.size());
+    for (const std::unique_ptr<DeviceTuning>& d : it->second) {
+        result.push_back(d.get());
+    }
+    return result;
 }
 
 void Provider::initDatabase() {
@@ -172,31 +148,33 @@ Profile* Provider::loadDefaultProfile(int id) {
     if (!validProfileId(id, "loadDefaultProfile")) {
         return nullptr;
     }
-    database->queryProfileValue(std::to_string(id), kDefaultName, defaultProfiles[id]);
-    return defaultProfiles[id];
+    database->queryProfileValue(std::to_string(id), kDefaultName, defaultProfiles[id].get());
+    return defaultProfiles[id].get();
 }
 
 void Provider::setSelectedProfile(int id) {
     database->updateSelectedProfile(kSelectedProfile, std::to_string(id));
 }
 
-std::set<ProfileEndpoint*> Provider::loadEndpoints(
-        int id, const char* customName, std::vector<std::set<ProfileEndpoint*>>& endpoints) {
-    for (ProfileEndpoint* e : endpoints[id]) {
+std::vector<ProfileEndpoint*> Provider::loadEndpoints(int id, const char* customName,
+                                                      std::vector<Endpoints>& endpoints) {
+    std::vector<ProfileEndpoint*> result;
+    for (const std::unique_ptr<ProfileEndpoint>& e : endpoints[id]) {
         database->queryEndpointValue(std::to_string(id), kEndpointNames[e->getEndpoint()],
-                                     customName, e);
+                                     customName, e.get());
+        result.push_back(e.get());
     }
-    return endpoints[id];
+    return result;
 }
 
-std::set<ProfileEndpoint*> Provider::loadDefaultProfileEndpoints(int id) {
+std::vector<ProfileEndpoint*> Provider::loadDefaultProfileEndpoints(int id) {
     if (!validProfileId(id, "loadDefaultProfileEndpoints")) {
         return {};
     }
     return loadEndpoints(id, kDefaultName, defaultEndpoints);
 }
 
-std::set<ProfileEndpoint*> Provider::loadProfileEndpoints(int id) {
+std::vector<ProfileEndpoint*> Provider::loadProfileEndpoints(int id) {
     if (!validProfileId(id, "loadProfileEndpoints")) {
         return {};
     }
@@ -207,22 +185,21 @@ Profile* Provider::loadProfile(int id) {
     if (!validProfileId(id, "loadProfile")) {
         return nullptr;
     }
-    database->queryProfileValue(std::to_string(id), kCustomName, customProfiles[id]);
-    return customProfiles[id];
+    database->queryProfileValue(std::to_string(id), kCustomName, customProfiles[id].get());
+    return customProfiles[id].get();
 }
 
 ProfileEndpoint* Provider::loadProfileEndpoint(int id, Endpoint e) {
     if (!validProfileId(id, "loadProfileEndpoint")) {
         return nullptr;
     }
-    for (ProfileEndpoint* endpoint : customEndpoints[id]) {
-        if (endpoint->getEndpoint() == e) {
-            database->queryEndpointValue(std::to_string(id), kEndpointNames[e], kCustomName,
-                                         endpoint);
-            return endpoint;
-        }
+    const auto index = static_cast<size_t>(e);
+    if (index >= customEndpoints[id].size()) {
+        return nullptr;
     }
-    return nullptr;
+    ProfileEndpoint* endpoint = customEndpoints[id][index].get();
+    database->queryEndpointValue(std::to_string(id), kEndpointNames[e], kCustomName, endpoint);
+    return endpoint;
 }
 
 void Provider::save(Profile* p) {
@@ -353,8 +330,38 @@ IeqPreset* Provider::loadIeqPreset(PresetType type) {
         ALOGE("%s(): invalid preset type %d", "loadIeqPreset", static_cast<int>(type));
         return nullptr;
     }
-    database->queryIeqValue(kPresetTypeNames[type], kDefaultName, ieqPresets[type]);
-    return ieqPresets[type];
+    database->queryIeqValue(kPresetTypeNames[type], kDefaultName, ieqPresets[type].get());
+    return ieqPresets[type].get();
+}
+
+bool Provider::hasMissingValues() {
+    return database->hasMissingValues();
+}
+
+namespace {
+
+// Fills from the entities last in EntityOrder first: a cell takes the first value given to it,
+// and the entity last in that order is the one whose row readers take.
+template <typename Entity>
+int fillFrom(DatabaseHelper& database, const std::vector<Entity*>& entities) {
+    int filled = 0;
+    for (auto it = entities.rbegin(); it != entities.rend(); ++it) {
+        filled += database.fillMissingValues(**it);
+    }
+    return filled;
+}
+
+}  // namespace
+
+int Provider::fillMissingValues(const DeviceData& data) {
+    database->beginTransaction();
+    int filled = fillFrom(*database, data.getIeqPresets());
+    filled += fillFrom(*database, data.getGeqPresets());
+    filled += fillFrom(*database, data.getProfiles());
+    filled += fillFrom(*database, data.getProfileEndpoints());
+    filled += fillFrom(*database, data.getTunings());
+    database->commitTransaction();
+    return filled;
 }
 
 }  // namespace nuvora

@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/database/DatabaseHelper.h"
+#include "core/model/DeviceData.h"
 #include "core/model/DeviceTuning.h"
 #include "core/model/GeqPreset.h"
 #include "core/model/IeqPreset.h"
@@ -57,15 +58,17 @@ class Provider {
     virtual bool isNpeOn();
     // The tuning of a device whose device tuning is cached; null when none names the device.
     virtual Tuning* loadTuningForDevice(const std::string& device);
-    // A copy of the port's device tunings, read from the database on the first call per port.
-    virtual std::set<DeviceTuning*> loadDeviceTuningsForPort(Port port);
+    // The port's device tunings in EntityOrder (by device, then tuning name), read from the
+    // database on the first call per port. The provider keeps them.
+    virtual std::vector<DeviceTuning*> loadDeviceTuningsForPort(Port port);
     virtual void initDatabase();
     virtual void setNpeOn(bool on);
     virtual void updateDeviceTuning(const std::string& portName, const std::string& device);
     virtual Profile* loadDefaultProfile(int id);
     virtual void setSelectedProfile(int id);
-    virtual std::set<ProfileEndpoint*> loadDefaultProfileEndpoints(int id);
-    virtual std::set<ProfileEndpoint*> loadProfileEndpoints(int id);
+    // The three endpoints of the profile, in Endpoint order.
+    virtual std::vector<ProfileEndpoint*> loadDefaultProfileEndpoints(int id);
+    virtual std::vector<ProfileEndpoint*> loadProfileEndpoints(int id);
     virtual Profile* loadProfile(int id);
     // Reads the "custom" row of endpoint e of profile id into that profile's user endpoint.
     virtual ProfileEndpoint* loadProfileEndpoint(int id, Endpoint e);
@@ -100,25 +103,37 @@ class Provider {
     virtual std::string getDeviceTuning(const std::string& portName);
     virtual IeqPreset* loadIeqPreset(PresetType type);
 
-  private:
-    bool validProfileId(int id, const char* caller) const;
-    std::set<ProfileEndpoint*> loadEndpoints(int id, const char* customName,
-                                             std::vector<std::set<ProfileEndpoint*>>& endpoints);
+    // Whether rows lack values of parameters that this build knows and the database did not
+    // (columns added when the database was opened).
+    virtual bool hasMissingValues();
+    // Gives those cells, in the rows of both names, the tuning file's values, in one
+    // transaction: the user's other settings stay, and a parameter new to the database starts
+    // at the file's value. Where the file gives one identity twice, the entity in force (the one
+    // last in EntityOrder) gives the values. Returns the number of cells filled.
+    virtual int fillMissingValues(const DeviceData& data);
 
-    DatabaseHelper* database;
+  private:
+    // The endpoints of one profile, indexed by Endpoint.
+    using Endpoints = std::array<std::unique_ptr<ProfileEndpoint>, kEndpointCount>;
+
+    bool validProfileId(int id, const char* caller) const;
+    std::vector<ProfileEndpoint*> loadEndpoints(int id, const char* customName,
+                                                std::vector<Endpoints>& endpoints);
+
+    std::unique_ptr<DatabaseHelper> database;
     // Tunings read so far, shared by every device bound to them.
-    std::set<Tuning*> tunings;
+    std::vector<std::unique_ptr<Tuning>> tunings;
     // Indexed by profile id; numOfProfiles entries each after init.
-    std::vector<Profile*> customProfiles;
-    std::vector<Profile*> defaultProfiles;
-    std::vector<std::set<ProfileEndpoint*>> customEndpoints;
-    std::vector<std::set<ProfileEndpoint*>> defaultEndpoints;
-    std::vector<GeqPreset*> customGeqPresets;
-    std::vector<GeqPreset*> defaultGeqPresets;
+    std::vector<std::unique_ptr<Profile>> customProfiles;
+    std::vector<std::unique_ptr<Profile>> defaultProfiles;
+    std::vector<Endpoints> customEndpoints;
+    std::vector<Endpoints> defaultEndpoints;
+    std::vector<std::unique_ptr<GeqPreset>> customGeqPresets;
+    std::vector<std::unique_ptr<GeqPreset>> defaultGeqPresets;
     // Indexed by PresetType; null before init.
-    std::array<IeqPreset*, kPresetTypeCount> ieqPresets{};
-    // Device tunings read so far, per port.
-    std::map<Port, std::set<DeviceTuning*>> deviceTunings;
+    std::array<std::unique_ptr<IeqPreset>, kPresetTypeCount> ieqPresets;
+    // Device tunings read so far, per port, in EntityOrder.
+    std::map<Port, std::vector<std::unique_ptr<DeviceTuning>>> deviceTunings;
     int numOfProfiles = 0;
 };
 

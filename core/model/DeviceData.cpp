@@ -8,9 +8,6 @@ namespace nuvora {
 
 void DeviceData::validateData() {
     for (Profile* profile : profiles) {
-        if (profile == nullptr) {
-            continue;
-        }
         // Looked up with find so that a profile lacking the value gets no empty entry, which
         // would change its stored row.
         auto it = profile->values.find(IEQ_ENABLE);
@@ -23,6 +20,8 @@ void DeviceData::validateData() {
             profile->setSelectedIeqPreset(OFF);
         }
     }
+    // The selected preset is part of the order, after the profile id.
+    EntityOrder::sort(profiles);
 }
 
 }  // namespace nuvora

@@ -30,6 +30,44 @@ inline bool topLevelElement(const char* name, TopLevelElement* element) {
     return false;
 }
 
+// The elements and attributes that give the file its structure. Wrapper elements, found by
+// position, have no names here: their names are never read.
+inline constexpr char kVersionMajor[] = "major";
+inline constexpr char kVersionMinor[] = "minor";
+inline constexpr char kVersionMaintenance[] = "maintenance";
+inline constexpr char kPresetId[] = "id";
+inline constexpr char kPresetType[] = "type";
+inline constexpr char kPresetTypeIeq[] = "ieq";
+inline constexpr char kPresetTypeGeq[] = "geq";
+inline constexpr char kProfileId[] = "id";
+inline constexpr char kProfileName[] = "name";
+// At node 4 of a profile; its first attribute names the profile's IEQ preset.
+inline constexpr char kIncludeElement[] = "include";
+inline constexpr char kIncludePreset[] = "preset";
+// One endpoint of a profile; its first attribute gives the endpoint kind.
+inline constexpr char kEndpointElement[] = "endpoint_type";
+inline constexpr char kEndpointId[] = "id";
+inline constexpr char kTuningName[] = "name";
+inline constexpr char kTuningEndpoint[] = "endpoint_type";
+inline constexpr char kTuningMono[] = "mono_device";
+// One output device bound to the tuning it is in.
+inline constexpr char kDeviceElement[] = "device_id";
+inline constexpr char kDeviceId[] = "id";
+inline constexpr char kDevicePort[] = "endpoint_port";
+// The first attribute of every parameter element.
+inline constexpr char kValueAttribute[] = "value";
+// The name of the band elements of an IEQ preset; its band walk ends at any other element.
+inline constexpr char kIeqBandElement[] = "band_ieq";
+
+// Every structural element and attribute name above, for the tools and tests that list what the
+// parser reads.
+inline constexpr const char* kStructureElements[] = {kIncludeElement, kEndpointElement,
+                                                     kDeviceElement, kIeqBandElement};
+inline constexpr const char* kStructureAttributes[] = {
+        kVersionMajor,   kVersionMinor, kVersionMaintenance, kPresetId,   kPresetType,
+        kProfileId,      kProfileName,  kIncludePreset,      kEndpointId, kTuningName,
+        kTuningEndpoint, kTuningMono,   kDeviceId,           kDevicePort, kValueAttribute};
+
 // A parameter element: its first attribute "value" gives one integer.
 struct ElementParameter {
     const char* element;
@@ -157,9 +195,6 @@ inline constexpr AttributeParameter kRegulatorBandAttributes[] = {
         {"threshold_high", REGULATOR_THRESHOLD_HIGH},
         {"isolated_band", REGULATOR_ISOLATED_BAND},
 };
-
-// The name of the band elements of an IEQ preset; its band walk ends at any other element.
-inline constexpr char kIeqBandElement[] = "band_ieq";
 
 // The entry of a table for a name; null when the table does not hold it (or name is null).
 template <typename Entry, size_t N>

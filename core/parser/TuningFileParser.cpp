@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/database/StringUtils.h"
 #include "core/parser/TuningFileElements.h"
@@ -167,6 +168,17 @@ PresetType presetTypeFromId(const std::string& id) {
     return BALANCED;
 }
 
+// The entities as the data set lists them, which does not own them.
+template <typename Entity>
+std::vector<Entity*> viewOf(const std::vector<std::unique_ptr<Entity>>& owned) {
+    std::vector<Entity*> view;
+    view.reserve(owned.size());
+    for (const std::unique_ptr<Entity>& e : owned) {
+        view.push_back(e.get());
+    }
+    return view;
+}
+
 // Bytes handed to libxml2 piece by piece.
 struct MemoryInput {
     const char* next;
@@ -200,32 +212,14 @@ TuningFileParser::~TuningFileParser() {
 }
 
 void TuningFileParser::releaseResults() {
-    for (IeqPreset* p : ieqPresets) {
-        delete p;
-    }
-    for (GeqPreset* p : geqPresets) {
-        delete p;
-    }
-    for (Profile* p : profiles) {
-        delete p;
-    }
-    for (ProfileEndpoint* p : profileEndpoints) {
-        delete p;
-    }
-    for (Tuning* t : tunings) {
-        delete t;
-    }
-    for (DeviceTuning* d : deviceTunings) {
-        delete d;
-    }
+    // The data set refers to the entities: it goes first.
+    deviceData.reset();
     ieqPresets.clear();
     geqPresets.clear();
     profiles.clear();
     profileEndpoints.clear();
     tunings.clear();
     deviceTunings.clear();
-    delete deviceData;
-    deviceData = nullptr;
     profileNames.clear();
     numOfProfiles = 0;
     formatVersion.clear();
@@ -267,16 +261,15 @@ void TuningFileParser::parseDocument() {
     parseNode(root);
     parsed = true;
 
-    delete deviceData;
-    deviceData = new DeviceData();
+    deviceData = std::make_unique<DeviceData>();
     deviceData->setFormatVersion(formatVersion);
     deviceData->setToolVersion(toolVersion);
-    deviceData->setIeqPresets(ieqPresets);
-    deviceData->setGeqPresets(geqPresets);
-    deviceData->setProfiles(profiles);
-    deviceData->setProfileEndPoints(profileEndpoints);
-    deviceData->setTunings(tunings);
-    deviceData->setDeviceTunings(deviceTunings);
+    deviceData->setIeqPresets(viewOf(ieqPresets));
+    deviceData->setGeqPresets(viewOf(geqPresets));
+    deviceData->setProfiles(viewOf(profiles));
+    deviceData->setProfileEndPoints(viewOf(profileEndpoints));
+    deviceData->setTunings(viewOf(tunings));
+    deviceData->setDeviceTunings(viewOf(deviceTunings));
 }
 
 int TuningFileParser::initXmlParser() {
@@ -332,7 +325,7 @@ PresetType TuningFileParser::getIeqPresetTypeByName(const std::string& name) {
 
 bool TuningFileParser::readNodeValue(xmlNodePtr node, int* value) {
     xmlAttrPtr first = node->properties;
-    if (first == nullptr || !nameIs(first->name, "value")) {
+    if (first == nullptr || !nameIs(first->name, tuning_file::kValueAttribute)) {
         ALOGW("element %s has no value attribute, skipped", nodeName(node));
         return false;
     }
@@ -397,11 +390,11 @@ void TuningFileParser::parseNode(xmlNodePtr node) {
 std::string TuningFileParser::parseVersion(xmlNodePtr node) {
     std::string major, minor, maintenance;
     for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
-        if (nameIs(attr->name, "major")) {
+        if (nameIs(attr->name, tuning_file::kVersionMajor)) {
             major = attributeText(attr);
-        } else if (nameIs(attr->name, "minor")) {
+        } else if (nameIs(attr->name, tuning_file::kVersionMinor)) {
             minor = attributeText(attr);
-        } else if (nameIs(attr->name, "maintenance")) {
+        } else if (nameIs(attr->name, tuning_file::kVersionMaintenance)) {
             maintenance = attributeText(attr);
         } else {
             ALOGE("invalid attribute name %s",
@@ -420,19 +413,17 @@ void TuningFileParser::parseToolVersion(xmlNodePtr node) {
 }
 
 void TuningFileParser::parsePreset(xmlNodePtr node) {
-    const std::string id = attribute(node, "id");
-    const std::string type = attribute(node, "type");
+    const std::string id = attribute(node, tuning_file::kPresetId);
+    const std::string type = attribute(node, tuning_file::kPresetType);
     // A preset, a wrapper, a wrapper, then the bands from node 2 of the inner wrapper on.
     xmlNodePtr bandList = elementAt(elementAt(node, 2), 2);
-    if (type == "ieq") {
-        IeqPreset* preset = new IeqPreset(presetTypeFromId(id));
-        ieqPresets.insert(preset);
-        parseIeqBands(bandList, *preset);
-    } else if (type == "geq") {
+    if (type == tuning_file::kPresetTypeIeq) {
+        ieqPresets.push_back(std::make_unique<IeqPreset>(presetTypeFromId(id)));
+        parseIeqBands(bandList, *ieqPresets.back());
+    } else if (type == tuning_file::kPresetTypeGeq) {
         // The id is read like a profile id: a missing or non-numeric one gives profile 0.
-        GeqPreset* preset = new GeqPreset(readInt(id, "geq preset id"));
-        geqPresets.insert(preset);
-        parseGeqBands(bandList, *preset);
+        geqPresets.push_back(std::make_unique<GeqPreset>(readInt(id, "geq preset id")));
+        parseGeqBands(bandList, *geqPresets.back());
     }
 }
 
@@ -449,8 +440,8 @@ void TuningFileParser::parseGeqBands(xmlNodePtr bandList, GeqPreset& preset) {
 void TuningFileParser::parseProfile(xmlNodePtr node) {
     ++numOfProfiles;
     bool hasId = false;
-    const std::string idText = attribute(node, "id", &hasId);
-    const std::string name = attribute(node, "name");
+    const std::string idText = attribute(node, tuning_file::kProfileId, &hasId);
+    const std::string name = attribute(node, tuning_file::kProfileName);
     if (!hasId) {
         ALOGW("profile \"%s\" without id, skipped", name.c_str());
         return;
@@ -458,16 +449,21 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
 
     std::string presetName;
     xmlNodePtr include = elementAt(node, 4);
-    if (nameIs(include, "include") && include->properties != nullptr &&
-        nameIs(include->properties->name, "preset")) {
+    if (nameIs(include, tuning_file::kIncludeElement) && include->properties != nullptr &&
+        nameIs(include->properties->name, tuning_file::kIncludePreset)) {
         presetName = attributeText(include->properties);
     }
     const PresetType presetType = getIeqPresetTypeByName(presetName);
 
     const int profileId = readInt(idText, "profile id");
+    if (profileNames.count(profileId) != 0) {
+        ALOGW("profile %d (\"%s\") is given again: it replaces the earlier one (\"%s\")", profileId,
+              name.c_str(), profileNames[profileId].c_str());
+        dropProfile(profileId);
+    }
     profileNames[profileId] = name;
-    Profile* profile = new Profile(profileId, name, presetType);
-    profiles.insert(profile);
+    profiles.push_back(std::make_unique<Profile>(profileId, name, presetType));
+    Profile* profile = profiles.back().get();
 
     xmlNodePtr body = elementAt(node, 2);
     for (xmlNodePtr child = childAt(body, 2); child != nullptr; child = child->next) {
@@ -475,7 +471,7 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
             continue;
         }
         Parameter parameter;
-        if (nameIs(child, "endpoint_type")) {
+        if (nameIs(child, tuning_file::kEndpointElement)) {
             parseProfileEndpoint(child, profileId);
         } else if (listedParameter(child, tuning_file::kProfileElements, &parameter)) {
             storeNodeValue(child, parameter, *profile);
@@ -483,9 +479,19 @@ void TuningFileParser::parseProfile(xmlNodePtr node) {
     }
 }
 
+void TuningFileParser::dropProfile(int profileId) {
+    const auto ofProfile = [profileId](const auto& entity) {
+        return entity->getProfileId() == profileId;
+    };
+    profiles.erase(std::remove_if(profiles.begin(), profiles.end(), ofProfile), profiles.end());
+    profileEndpoints.erase(
+            std::remove_if(profileEndpoints.begin(), profileEndpoints.end(), ofProfile),
+            profileEndpoints.end());
+}
+
 void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
     std::string endpointName;
-    if (node->properties != nullptr && nameIs(node->properties->name, "id")) {
+    if (node->properties != nullptr && nameIs(node->properties->name, tuning_file::kEndpointId)) {
         endpointName = attributeText(node->properties);
     }
     Endpoint endpoint = Endpoint::OTHER;
@@ -494,8 +500,8 @@ void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
     } else if (endpointName == "headphone") {
         endpoint = Endpoint::HEADPHONE;
     }
-    ProfileEndpoint* profileEndpoint = new ProfileEndpoint(profileId, endpoint);
-    profileEndpoints.insert(profileEndpoint);
+    profileEndpoints.push_back(std::make_unique<ProfileEndpoint>(profileId, endpoint));
+    ProfileEndpoint* profileEndpoint = profileEndpoints.back().get();
 
     for (xmlNodePtr child = childAt(node, 2); child != nullptr; child = child->next) {
         if (!isElement(child)) {
@@ -509,15 +515,15 @@ void TuningFileParser::parseProfileEndpoint(xmlNodePtr node, int profileId) {
 }
 
 void TuningFileParser::parseTuning(xmlNodePtr node) {
-    const std::string name = attribute(node, "name");
-    const std::string endpointText = attribute(node, "endpoint_type");
+    const std::string name = attribute(node, tuning_file::kTuningName);
+    const std::string endpointText = attribute(node, tuning_file::kTuningEndpoint);
     Endpoint endpoint = Endpoint::SPEAKER;
     if (endpointText == "headphone") {
         endpoint = Endpoint::HEADPHONE;
     } else if (endpointText == "other") {
         endpoint = Endpoint::OTHER;
     }
-    const bool mono = attribute(node, "mono_device") == "true";
+    const bool mono = attribute(node, tuning_file::kTuningMono) == "true";
 
     std::vector<xmlNodePtr> devices;
     xmlNodePtr body = nullptr;
@@ -525,7 +531,7 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
         if (!isElement(child)) {
             continue;
         }
-        if (!nameIs(child, "device_id")) {
+        if (!nameIs(child, tuning_file::kDeviceElement)) {
             body = child;
             break;
         }
@@ -538,8 +544,8 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
         return;
     }
 
-    Tuning* tuning = new Tuning(name, endpoint, mono);
-    tunings.insert(tuning);
+    tunings.push_back(std::make_unique<Tuning>(name, endpoint, mono));
+    Tuning* tuning = tunings.back().get();
     for (xmlNodePtr device : devices) {
         parseDeviceTuning(device, name);
     }
@@ -549,8 +555,9 @@ void TuningFileParser::parseTuning(xmlNodePtr node) {
 }
 
 void TuningFileParser::parseDeviceTuning(xmlNodePtr node, const std::string& tuningName) {
-    deviceTunings.insert(
-            new DeviceTuning(attribute(node, "id"), attribute(node, "endpoint_port"), tuningName));
+    deviceTunings.push_back(
+            std::make_unique<DeviceTuning>(attribute(node, tuning_file::kDeviceId),
+                                           attribute(node, tuning_file::kDevicePort), tuningName));
 }
 
 void TuningFileParser::parseOptimizerBands(xmlNodePtr bandList, Tuning& tuning) {

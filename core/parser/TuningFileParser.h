@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +25,10 @@ namespace nuvora {
 // as the file is laid out one element per indented line. Content missing at a position is
 // skipped, never read; elements and attributes the format does not name are ignored.
 //
-// Owns every entity it creates and the DeviceData; both live until the parser is destroyed.
-// Used by one thread at a time; relies on libxml2's global state.
+// Owns every entity it creates and the DeviceData; both live until the parser is destroyed or
+// parses again. A profile whose id an earlier profile of the file has already taken replaces
+// that profile together with its endpoints. Used by one thread at a time; relies on libxml2's
+// global state.
 class TuningFileParser {
   public:
     TuningFileParser();
@@ -47,7 +49,8 @@ class TuningFileParser {
     // or -19 (no root element).
     int initXmlParser();
 
-    DeviceData* getDeviceData() { return deviceData; }
+    // The result of the last successful parse, owned by the parser; null before the first.
+    DeviceData* getDeviceData() { return deviceData.get(); }
     bool isParsed() const { return parsed; }
     int getNumOfProfiles() const { return numOfProfiles; }
     // Name of the profile with that id; empty for an unknown id.
@@ -93,20 +96,23 @@ class TuningFileParser {
     // `extended` holds the lists that repeated elements append to.
     void parseTuningList(xmlNodePtr node, Parameter parameter,
                          std::map<Parameter, std::vector<int32_t>>& extended, Tuning& tuning);
+    // Drops the profile of an id given again, with its endpoints, from the result.
+    void dropProfile(int profileId);
 
     std::string tuningFile;
     bool parsed = false;
     int numOfProfiles = 0;
     std::map<int, std::string> profileNames;
-    DeviceData* deviceData = nullptr;
+    std::unique_ptr<DeviceData> deviceData;
     std::string formatVersion;
     std::string toolVersion;
-    std::set<IeqPreset*> ieqPresets;
-    std::set<GeqPreset*> geqPresets;
-    std::set<Profile*> profiles;
-    std::set<ProfileEndpoint*> profileEndpoints;
-    std::set<Tuning*> tunings;
-    std::set<DeviceTuning*> deviceTunings;
+    // Every entity of the last parse, in the order they were met.
+    std::vector<std::unique_ptr<IeqPreset>> ieqPresets;
+    std::vector<std::unique_ptr<GeqPreset>> geqPresets;
+    std::vector<std::unique_ptr<Profile>> profiles;
+    std::vector<std::unique_ptr<ProfileEndpoint>> profileEndpoints;
+    std::vector<std::unique_ptr<Tuning>> tunings;
+    std::vector<std::unique_ptr<DeviceTuning>> deviceTunings;
     xmlDocPtr doc = nullptr;
     xmlNodePtr root = nullptr;
 };

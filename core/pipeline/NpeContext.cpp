@@ -29,27 +29,22 @@ ParameterTranslator* translatorFor(NpeContext::TranslatorMap& translators, Andro
 }  // namespace
 
 NpeContext::NpeContext(TranslatorMap& translators)
-    : profileParameters(
-              new ProfileParameters(translatorFor(translators, AUDIO_DEVICE_OUT_DEFAULT))) {
+    : profileParameters(std::make_unique<ProfileParameters>(
+              translatorFor(translators, AUDIO_DEVICE_OUT_DEFAULT))) {
     for (const auto& entry : kDeviceForPort) {
         deviceParameters[entry.second] =
-                new DeviceParameters(translatorFor(translators, entry.second));
+                std::make_unique<DeviceParameters>(translatorFor(translators, entry.second));
     }
 }
 
-NpeContext::~NpeContext() {
-    delete profileParameters;
-    for (auto& entry : deviceParameters) {
-        delete entry.second;
-    }
-}
+NpeContext::~NpeContext() = default;
 
 ParameterValues* NpeContext::getParameters(AndroidDevice device) {
     if (device == AUDIO_DEVICE_OUT_DEFAULT) {
-        return profileParameters;
+        return profileParameters.get();
     }
     auto it = deviceParameters.find(device);
-    return it == deviceParameters.end() ? nullptr : it->second;
+    return it == deviceParameters.end() ? nullptr : it->second.get();
 }
 
 DeviceParameters* NpeContext::getDeviceParameters(Port port) {
@@ -58,7 +53,7 @@ DeviceParameters* NpeContext::getDeviceParameters(Port port) {
         return nullptr;
     }
     auto parameters = deviceParameters.find(it->second);
-    return parameters == deviceParameters.end() ? nullptr : parameters->second;
+    return parameters == deviceParameters.end() ? nullptr : parameters->second.get();
 }
 
 void NpeContext::setProfile(Profile& profile) {

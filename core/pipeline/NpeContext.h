@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "core/model/GeqPreset.h"
 #include "core/model/IeqPreset.h"
@@ -52,8 +53,8 @@ class NpeContext {
     void setTuning(Port port, Tuning& tuning);
 
   private:
-    ProfileParameters* profileParameters;
-    std::map<AndroidDevice, DeviceParameters*> deviceParameters;
+    std::unique_ptr<ProfileParameters> profileParameters;
+    std::map<AndroidDevice, std::unique_ptr<DeviceParameters>> deviceParameters;
 };
 
 }  // namespace nuvora

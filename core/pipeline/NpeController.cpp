@@ -12,20 +12,15 @@ const std::set<AndroidDevice> NpeController::kSupportedDevices = {
         AUDIO_DEVICE_OUT_DEFAULT,
 };
 
-NpeController::NpeController(int mode, NpeEffect& effect)
-    : context(nullptr), effect(&effect), mode(mode) {
+NpeController::NpeController(int mode, NpeEffect& effect) : effect(&effect), mode(mode) {
     for (AndroidDevice device : kSupportedDevices) {
-        translators[device] = new ParameterTranslator();
+        ownedTranslators.push_back(std::make_unique<ParameterTranslator>());
+        translators[device] = ownedTranslators.back().get();
     }
-    context = new NpeContext(translators);
+    context = std::make_unique<NpeContext>(translators);
 }
 
-NpeController::~NpeController() {
-    delete context;
-    for (auto& entry : translators) {
-        delete entry.second;
-    }
-}
+NpeController::~NpeController() = default;
 
 void NpeController::executeCommand(SetParamCommand& command) {
     command.execute(*effect);

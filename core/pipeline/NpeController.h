@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "core/command/NpeEffect.h"
 #include "core/command/SetParamCommand.h"
@@ -29,7 +31,6 @@ class NpeController : public OnSvContextChange {
     // `mode` is kept and not otherwise used. The effect is not owned and must outlive its use
     // here (until setNpeEffect hands over another one).
     NpeController(int mode, NpeEffect& effect);
-    // Deletes the context before the translators, which its parameter sets refer to.
     ~NpeController() override;
     NpeController(const NpeController&) = delete;
     NpeController& operator=(const NpeController&) = delete;
@@ -62,8 +63,11 @@ class NpeController : public OnSvContextChange {
     // skipped with a warning.
     void applySelectedProfile(SvContext& context);
 
-    NpeContext* context;
+    // The translators, owned, before the context that refers to them, so that the context is
+    // destroyed first; `translators` is the same set by device, as the context takes it.
+    std::vector<std::unique_ptr<ParameterTranslator>> ownedTranslators;
     NpeContext::TranslatorMap translators;
+    std::unique_ptr<NpeContext> context;
     NpeEffect* effect;
     const int mode;
 };

@@ -112,9 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db.queryTuning(t->getName(), "default", &copy);
     }
     for (nuvora::DeviceTuning* d : result->getDeviceTunings()) {
-        for (nuvora::DeviceTuning* read : db.queryDeviceTunings(d->getPort())) {
-            delete read;
-        }
+        db.queryDeviceTunings(d->getPort());
     }
     std::vector<std::string> names;
     db.queryProfileNames(names, "custom");

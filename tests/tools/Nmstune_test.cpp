@@ -88,8 +88,8 @@ TEST(NmstuneCheckTest, Check_OnAFileWithKnownProblems_ReportsEachAtItsLine) {
             "73: headphone endpoint lacks volmax-boost; its database row is not written",
             "109: profile 'Sparse' lacks ieq-amount; its database row is not written",
             "118: unknown element <loudness> in a profile is ignored",
-            "173: profile id 1 repeats the one at line 109",
-            "237: profile id 5 is outside 0..3; the service never loads it",
+            "173: profile id 1 repeats the one at line 109; it replaces that one and its endpoints",
+            "237: profile id 5 is outside 0..2; the service never loads it",
             "237: profile 5 has no geq preset",
             "303: device 'earpiece' is bound to unknown port 'earpiece'",
             "346: tuning 'headphone_partial' lacks bass-enhancer-width, regulator-overdrive; its "
@@ -102,14 +102,16 @@ TEST(NmstuneCheckTest, Check_OnAFileWithKnownProblems_ReportsEachAtItsLine) {
             "373: unknown element <bass-boost> in a tuning is ignored",
             "390: <notes> after the tuning body is not read",
             "394: device 'miracast' is bound to port 'other', which the service does not serve",
-            "395: device 'hdmi' on port 'hdmi' repeats the one at line 393; only one of them is "
+            "395: device 'hdmi' on port 'hdmi' repeats the one at line 393; the one at line 395 is "
             "used",
     };
     EXPECT_EQ(lines, expected);
 }
 
+// A preset without id counts as profile 0's. Of two presets of one profile the service uses the
+// one last in key order (here the sample's, whose band list is the longer), wherever the file
+// puts it.
 TEST(NmstuneCheckTest, Check_GeqPresetWithoutId_CountsAsProfileZerosAndIsReportedAsRepeated) {
-    // Seven lines before the sample's preset of profile 0 (line 109, which moves to 116).
     const std::string withoutId =
             "    <preset type=\"geq\">\n"
             "        <data>\n"
@@ -118,16 +120,28 @@ TEST(NmstuneCheckTest, Check_GeqPresetWithoutId_CountsAsProfileZerosAndIsReporte
             "            </graphic-equalizer-bands>\n"
             "        </data>\n"
             "    </preset>\n";
-    std::string text = readFile(kSample);
-    text.insert(text.find("    <preset id=\"0\" type=\"geq\">"), withoutId);
-    TempDir dir;
-    ::nuvora::testing_support::writeFile(dir.file("tuning.xml"), text);
-    const ToolRun run = nmstune({"check", dir.file("tuning.xml")});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, dir.file("tuning.xml") +
-                               ":116: geq preset 0 repeats the one at line 109; only one of them "
-                               "is used\n" +
-                               dir.file("tuning.xml") + ": 1 problem found\n");
+    const struct {
+        const char* before;
+        const char* finding;
+    } cases[] = {
+            // Seven lines before the sample's preset of profile 0 (line 109, which moves to 116).
+            {"    <preset id=\"0\" type=\"geq\">",
+             ":116: geq preset 0 repeats the one at line 109; the one at line 116 is used\n"},
+            // Between the sample's presets of profiles 0 and 1 (line 135).
+            {"    <preset id=\"1\" type=\"geq\">",
+             ":135: geq preset 0 repeats the one at line 109; the one at line 109 is used\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string text = readFile(kSample);
+        text.insert(text.find(c.before), withoutId);
+        TempDir dir;
+        ::nuvora::testing_support::writeFile(dir.file("tuning.xml"), text);
+        const ToolRun run = nmstune({"check", dir.file("tuning.xml")});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, dir.file("tuning.xml") + c.finding + dir.file("tuning.xml") +
+                                   ": 1 problem found\n");
+    }
 }
 
 TEST(NmstuneCheckTest, UnreadableFiles_ExitWithTwo) {

@@ -14,6 +14,7 @@
 
 #include "core/context/SvContext.h"
 #include "core/model/DeviceData.h"
+#include "core/model/EntityOrder.h"
 #include "core/model/ParameterSet.h"
 #include "core/model/Vocabulary.h"
 #include "core/parser/TuningFileElements.h"
@@ -108,6 +109,57 @@ bool checkValues(const ParameterValues& entity, const ParameterSet& columns,
     return missing.empty();
 }
 
+// An entity of the file and the line of its element.
+template <typename Entity>
+struct Placed {
+    Entity entity;
+    long line;
+};
+
+// Of entities that share one identity, the one the service uses: readers of the database take
+// the row written last, and rows are written in EntityOrder, so the last in that order (of
+// entities equal in it, the later in the file, which is stored the same).
+template <typename Entity>
+const Placed<Entity>& inForce(const std::vector<const Placed<Entity>*>& group) {
+    const Placed<Entity>* used = group.front();
+    for (const Placed<Entity>* p : group) {
+        if (!nuvora::EntityOrder::less(p->entity, used->entity)) {
+            used = p;
+        }
+    }
+    return *used;
+}
+
+// Reports every entity that repeats the identity of an earlier one, at its line, naming the
+// line of the one in force. `what` names the identity ("geq preset 1").
+template <typename Entity, typename Name>
+void reportRepeats(const std::vector<Placed<Entity>>& entities, const Name& what,
+                   std::vector<Finding>& findings) {
+    std::vector<bool> done(entities.size(), false);
+    for (size_t i = 0; i < entities.size(); ++i) {
+        if (done[i]) {
+            continue;
+        }
+        std::vector<const Placed<Entity>*> group;
+        for (size_t j = i; j < entities.size(); ++j) {
+            if (!done[j] && nuvora::EntityOrder::sameKey(entities[i].entity, entities[j].entity)) {
+                group.push_back(&entities[j]);
+                done[j] = true;
+            }
+        }
+        if (group.size() < 2) {
+            continue;
+        }
+        const Placed<Entity>& used = inForce(group);
+        for (size_t k = 1; k < group.size(); ++k) {
+            findings.push_back({group[k]->line,
+                                what(group[k]->entity) + " repeats the one at line " +
+                                        std::to_string(group.front()->line) + "; the one at line " +
+                                        std::to_string(used.line) + " is used"});
+        }
+    }
+}
+
 // One top-level element that the service's parser turns into entities.
 struct TopElement {
     enum Kind { PRESET, PROFILE, TUNING };
@@ -185,6 +237,16 @@ class Checker {
     }
 
     void checkAcrossElements() {
+        reportRepeats(
+                ieqPresets,
+                [](const nuvora::IeqPreset& p) {
+                    return "ieq preset " + inQuotes(nuvora::kPresetTypeNames[p.getType()]);
+                },
+                findings);
+        reportRepeats(
+                storedTunings,
+                [](const nuvora::Tuning& t) { return "tuning name " + inQuotes(t.getName()); },
+                findings);
         checkProfileIds();
         checkGeqPresets();
         checkBindings();
@@ -319,20 +381,14 @@ class Checker {
             for (nuvora::IeqPreset* preset : data.getIeqPresets()) {
                 const std::string type = nuvora::kPresetTypeNames[preset->getType()];
                 checkValues(*preset, kIeqColumns, "ieq preset " + inQuotes(type), e.line, findings);
-                auto [it, inserted] = ieqTypes.insert({type, e.line});
-                if (!inserted) {
-                    findings.push_back({e.line, "ieq preset " + inQuotes(type) +
-                                                        " repeats the one at line " +
-                                                        std::to_string(it->second) +
-                                                        "; only one of them is used"});
-                }
+                ieqPresets.push_back({*preset, e.line});
             }
             return;
         }
         for (nuvora::GeqPreset* preset : data.getGeqPresets()) {
             const int id = preset->getProfileId();
             checkValues(*preset, kGeqColumns, "geq preset " + std::to_string(id), e.line, findings);
-            geqPresets.push_back({id, e.line});
+            geqPresets.push_back({*preset, e.line});
         }
     }
 
@@ -376,13 +432,15 @@ class Checker {
             const bool stored =
                     checkValues(*tuning, nuvora::Tuning::kValidParams,
                                 "tuning " + inQuotes(tuning->getName()), e.line, findings);
+            // Only written rows are read; a name is usable when one of its rows is written.
             auto [it, inserted] = tunings.insert({tuning->getName(), {e.line, stored}});
-            if (!inserted) {
+            it->second.second = it->second.second || stored;
+            if (stored) {
+                storedTunings.push_back({*tuning, e.line});
+            } else if (!inserted) {
                 findings.push_back({e.line, "tuning name " + inQuotes(tuning->getName()) +
                                                     " repeats the one at line " +
-                                                    std::to_string(it->second.first) +
-                                                    "; their values are mixed"});
-                it->second.second = it->second.second && stored;
+                                                    std::to_string(it->second.first)});
             }
         }
         std::vector<TopElement::Device> unmatched = e.devices;
@@ -402,7 +460,13 @@ class Checker {
     void checkProfileIds() {
         std::sort(profiles.begin(), profiles.end(),
                   [](const auto& a, const auto& b) { return a.second < b.second; });
-        const int n = static_cast<int>(profiles.size());
+        // A later profile of an id replaces the earlier one, so the service has one profile per
+        // id.
+        std::set<int> ids;
+        for (const auto& entry : profiles) {
+            ids.insert(entry.first);
+        }
+        const int n = static_cast<int>(ids.size());
         std::map<int, long> seen;
         for (const auto& [id, line] : profiles) {
             if (id < 0 || id >= n) {
@@ -414,7 +478,9 @@ class Checker {
             if (!inserted) {
                 findings.push_back({line, "profile id " + std::to_string(id) +
                                                   " repeats the one at line " +
-                                                  std::to_string(it->second)});
+                                                  std::to_string(it->second) +
+                                                  "; it replaces that one and its endpoints"});
+                it->second = line;
             }
         }
     }
@@ -424,19 +490,21 @@ class Checker {
         for (const auto& [id, line] : profiles) {
             profileLines.insert({id, line});
         }
-        std::map<int, long> seen;
-        for (const auto& [id, line] : geqPresets) {
-            if (profileLines.count(id) == 0) {
+        std::set<int> seen;
+        for (const auto& [preset, line] : geqPresets) {
+            const int id = preset.getProfileId();
+            if (profileLines.count(id) == 0 && seen.count(id) == 0) {
                 findings.push_back({line, "geq preset " + std::to_string(id) +
                                                   " belongs to no profile and is never used"});
             }
-            auto [it, inserted] = seen.insert({id, line});
-            if (!inserted) {
-                findings.push_back(
-                        {line, "geq preset " + std::to_string(id) + " repeats the one at line " +
-                                       std::to_string(it->second) + "; only one of them is used"});
-            }
+            seen.insert(id);
         }
+        reportRepeats(
+                geqPresets,
+                [](const nuvora::GeqPreset& p) {
+                    return "geq preset " + std::to_string(p.getProfileId());
+                },
+                findings);
         for (const auto& [id, line] : profileLines) {
             if (seen.count(id) == 0) {
                 findings.push_back({line, "profile " + std::to_string(id) + " has no geq preset"});
@@ -449,7 +517,7 @@ class Checker {
         for (nuvora::Port port : nuvora::SvContext::kSupportedPorts) {
             supported.insert(nuvora::kPortNames[port]);
         }
-        std::map<std::pair<std::string, std::string>, long> seen;
+        std::vector<Placed<nuvora::DeviceTuning>> placed;
         std::set<std::string> defaultDevices;
         for (const Binding& b : bindings) {
             if (supported.count(b.port) == 0) {
@@ -469,17 +537,20 @@ class Checker {
                                                     " is bound to tuning " + inQuotes(b.tuning) +
                                                     ", whose row is not written"});
             }
-            auto [it, inserted] = seen.insert({{b.device, b.port}, b.line});
-            if (!inserted) {
-                findings.push_back({b.line, "device " + inQuotes(b.device) + " on port " +
-                                                    inQuotes(b.port) + " repeats the one at line " +
-                                                    std::to_string(it->second) +
-                                                    "; only one of them is used"});
-            }
+            placed.push_back({nuvora::DeviceTuning(b.device, b.port, b.tuning), b.line});
             if (b.device == b.port) {
                 defaultDevices.insert(b.port);
             }
         }
+        // Of the bindings of one device on one port the service takes the one last in key order:
+        // the greatest tuning name.
+        reportRepeats(
+                placed,
+                [](const nuvora::DeviceTuning& d) {
+                    return "device " + inQuotes(d.getDevice()) + " on port " +
+                           inQuotes(d.getPort());
+                },
+                findings);
         for (const std::string& port : supported) {
             if (defaultDevices.count(port) == 0) {
                 findings.push_back({rootLine, "port " + inQuotes(port) + " has no device named " +
@@ -494,10 +565,13 @@ class Checker {
     long rootLine = 0;
     std::vector<TopElement> elements;
     // Gathered from the parsed elements for the checks across elements.
-    std::vector<std::pair<int, long>> profiles;    // profile id, line
-    std::vector<std::pair<int, long>> geqPresets;  // profile id, line
-    std::map<std::string, long> ieqTypes;
-    std::map<std::string, std::pair<long, bool>> tunings;  // name -> line, row written
+    std::vector<std::pair<int, long>> profiles;  // profile id, line
+    std::vector<Placed<nuvora::IeqPreset>> ieqPresets;
+    std::vector<Placed<nuvora::GeqPreset>> geqPresets;
+    // name -> line of the first, whether a row of that name is written
+    std::map<std::string, std::pair<long, bool>> tunings;
+    // The tunings whose rows are written, the only ones the service can use.
+    std::vector<Placed<nuvora::Tuning>> storedTunings;
     std::vector<Binding> bindings;
 };
 

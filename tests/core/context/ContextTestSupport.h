@@ -79,6 +79,28 @@ inline void execSql(const std::string& dbPath, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// The database as the sqlite3 shell's .dump writes it: every table's statement in the order the
+// tables were made, then its rows in the order of the file, each cell quoted with its storage
+// class (text 'a', integer 1, NULL).
+inline std::string sqlDump(const std::string& dbPath) {
+    std::string out;
+    for (const std::string& table :
+         queryRows(dbPath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")) {
+        out += queryRows(dbPath, "SELECT sql FROM sqlite_master WHERE name = '" + table + "'")[0] +
+               ";\n";
+        std::string cells;
+        for (const std::string& name :
+             queryRows(dbPath, "SELECT name FROM pragma_table_info('" + table + "')")) {
+            cells += std::string(cells.empty() ? "" : " || ',' || ") + "quote(" + name + ")";
+        }
+        for (const std::string& row :
+             queryRows(dbPath, "SELECT " + cells + " FROM " + table + " ORDER BY rowid")) {
+            out += "INSERT INTO " + table + " VALUES(" + row + ");\n";
+        }
+    }
+    return out;
+}
+
 // Records every announcement as one line. Each callback reads the context back through its
 // locking accessors, as the effect controller does, so an announcement made while the
 // context still holds its lock deadlocks the test, and one made before the state was stored

@@ -206,35 +206,24 @@ TEST_F(ProfileContextTest, Load_AfterEditsWithoutSave_RestoresStoredValues) {
     expectModified(*context, {false, false, false});
 }
 
-// A provider whose user endpoints of profile 0 lie in memory in the reverse order of their
-// kind, so that the set it hands out visits them other, headphone, speaker; it records the
-// order in which endpoints are saved instead of writing them.
-class ReversedEndpointsProvider : public Provider {
+// A provider that records the order in which endpoints are saved instead of writing them.
+class SaveRecordingProvider : public Provider {
   public:
-    explicit ReversedEndpointsProvider(const std::string& dir)
-        : Provider(dir),
-          mEndpoints{ProfileEndpoint(0, Endpoint::OTHER), ProfileEndpoint(0, Endpoint::HEADPHONE),
-                     ProfileEndpoint(0, Endpoint::SPEAKER)} {}
-    std::set<ProfileEndpoint*> loadProfileEndpoints(int) override {
-        return {&mEndpoints[0], &mEndpoints[1], &mEndpoints[2]};
-    }
+    explicit SaveRecordingProvider(const std::string& dir) : Provider(dir) {}
     void save(ProfileEndpoint* p) override { saved.push_back(p->getEndpoint()); }
 
     std::vector<Endpoint> saved;
-
-  private:
-    ProfileEndpoint mEndpoints[3];
 };
 
 // The rows a save rewrites go to the end of their table in the order of the saves, so the
-// endpoints are saved in the order of their kind whatever their addresses.
+// endpoints are saved in the order of their kind, the same on every run.
 TEST_F(ProfileContextTest, Save_WritesTheEndpointsInTheOrderOfTheirKind) {
-    ReversedEndpointsProvider reversed(device.dbDir());
-    ASSERT_EQ(reversed.init(), 0);
-    ProfileContext context(&reversed, kSmart);
+    SaveRecordingProvider recording(device.dbDir());
+    ASSERT_EQ(recording.init(), 0);
+    ProfileContext context(&recording, kSmart);
     context.load();
     context.save();
-    EXPECT_EQ(reversed.saved,
+    EXPECT_EQ(recording.saved,
               (std::vector<Endpoint>{Endpoint::SPEAKER, Endpoint::HEADPHONE, Endpoint::OTHER}));
 }
 

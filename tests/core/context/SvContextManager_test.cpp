@@ -35,6 +35,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testing_support::readFile;
 using testing_support::sampleWith;
 using testing_support::TempDir;
@@ -388,6 +389,93 @@ TEST(SvContextManagerTest, InitDatabase_WithUnchangedFile_LeavesTheDatabaseAlone
     SvContext context(&provider, &observable);
     context.load();
     EXPECT_EQ(settingsOf(context), kUserSettings);
+}
+
+// Makes the database one written by a build that did not know the column yet: the table is
+// rebuilt without it, its other columns and rows as they were.
+void dropColumn(const std::string& dbPath, const std::string& table, const std::string& column) {
+    const std::string others =
+            " FROM pragma_table_info('" + table + "') WHERE name != '" + column + "' ORDER BY cid";
+    const std::vector<std::string> definitions =
+            queryRows(dbPath, "SELECT group_concat(name || ' ' || type, ', ')" + others);
+    const std::vector<std::string> names =
+            queryRows(dbPath, "SELECT group_concat(name, ', ')" + others);
+    ASSERT_EQ(definitions.size(), 1u);
+    ASSERT_EQ(names.size(), 1u);
+    context_test::execSql(dbPath, "BEGIN; CREATE TABLE older (" + definitions[0] +
+                                          "); INSERT INTO older SELECT " + names[0] + " FROM " +
+                                          table + " ORDER BY rowid; DROP TABLE " + table +
+                                          "; ALTER TABLE older RENAME TO " + table + "; COMMIT");
+}
+
+// Every endpoint's value of p, profile by profile, as one line.
+std::string endpointValues(SvContext& c, Parameter p) {
+    std::string out;
+    for (int id = 0; id < c.getNumOfProfiles(); ++id) {
+        for (Endpoint e : {Endpoint::SPEAKER, Endpoint::HEADPHONE, Endpoint::OTHER}) {
+            const ParameterValues::ValueList v = c.getProfileParameter(id, e, p);
+            out += (out.empty() ? "" : " ") + (v.empty() ? "none" : std::to_string(v[0]));
+        }
+    }
+    return out;
+}
+
+// An upgraded build over the database of one that lacked a parameter (a column in the middle of
+// its table): the user's settings stay, the new parameter has the tuning file's values in every
+// row, and its rows can be saved again.
+TEST(SvContextManagerTest, Boot_OverADatabaseLackingAParameter_KeepsTheSettingsAndAddsTheDefaults) {
+    Device device;
+    std::string defaults;
+    {
+        auto manager = device.boot();
+        SvContext* c = manager->getSvContext();
+        ASSERT_NE(c, nullptr);
+        defaults = endpointValues(*c, DIALOG_ENHANCER_AMOUNT);
+        c->setProfileParameter(2, Endpoint::SPEAKER, VOLUME_LEVELER_AMOUNT, {2});
+        c->save();
+    }
+    bootAndStoreUserSettings(device);
+    dropColumn(device.dbPath(), "profile_endpoints", "dialog_enhancer_amount");
+
+    {
+        VerboseLogCapture log;
+        auto manager = device.boot();
+        SvContext* c = manager->getSvContext();
+        ASSERT_NE(c, nullptr);
+        const std::vector<std::string> messages = log.messages("SvContextManager");
+        EXPECT_THAT(messages, Not(Contains(kUpdated)));
+        EXPECT_THAT(messages, Contains("I filled 30 cells from the tuning file"));
+        EXPECT_THAT(log.messages("DatabaseHelper"),
+                    Contains("I table profile_endpoints lacks column dialog_enhancer_amount: "
+                             "adding it"));
+        EXPECT_THAT(log.errors(), IsEmpty());
+
+        EXPECT_EQ(settingsOf(*c), kUserSettings);
+        EXPECT_EQ(c->getProfileParameter(2, Endpoint::SPEAKER, VOLUME_LEVELER_AMOUNT),
+                  ParameterValues::ValueList{2});
+        EXPECT_EQ(endpointValues(*c, DIALOG_ENHANCER_AMOUNT), defaults);
+        c->setProfileParameter(2, Endpoint::HEADPHONE, DIALOG_ENHANCER_AMOUNT, {9});
+        c->save();
+        EXPECT_THAT(log.errors(), IsEmpty());
+    }
+    EXPECT_THAT(queryRows(device.dbPath(),
+                          "SELECT COUNT(*) FROM profile_endpoints WHERE "
+                          "dialog_enhancer_amount IS NULL"),
+                ElementsAre("0"));
+
+    VerboseLogCapture log;
+    auto manager = device.boot();
+    SvContext* c = manager->getSvContext();
+    ASSERT_NE(c, nullptr);
+    // Nothing is missing any more: the file is not parsed again.
+    for (const std::string& line : log.messages("SvContextManager")) {
+        EXPECT_THAT(line, StartsWith("D getSignature(): XML file md5sum "));
+    }
+    EXPECT_EQ(settingsOf(*c), kUserSettings);
+    EXPECT_EQ(c->getProfileParameter(2, Endpoint::HEADPHONE, DIALOG_ENHANCER_AMOUNT),
+              ParameterValues::ValueList{9});
+    EXPECT_EQ(c->getProfileParameter(2, Endpoint::SPEAKER, VOLUME_LEVELER_AMOUNT),
+              ParameterValues::ValueList{2});
 }
 
 // Kills its own process at one step of a repopulation, as a crash or a power cut would.

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -25,14 +27,16 @@ namespace {
 using context_test::Device;
 using context_test::execSql;
 using context_test::queryRows;
+using context_test::sqlDump;
+using testing_support::readFile;
+using testing_support::sampleWith;
 
 // Every table in name order with its schema, its rows and the row numbers it uses, each cell
-// with its storage class. The tuning file's collections and the provider's endpoint sets are
-// ordered by object address, so which entity gets which row number, and the order in which
-// rows are rewritten, is not part of what the file promises (readers select by key): the rows
-// are compared without their _id as a sorted list, and the _id values as a sorted list of their
-// own. The tuning file's signature is written as a placeholder, so the expected content does not
-// depend on the sample file's exact bytes.
+// with its storage class. Readers select rows by key, so this content is what the file promises:
+// the rows are compared without their _id as a sorted list, and the _id values as a sorted list
+// of their own (the order of the rows is checked on its own below). The tuning file's signature
+// is written as a placeholder, so the expected content does not depend on the sample file's exact
+// bytes.
 std::string dumpDatabase(const std::string& dbPath, const std::string& signature) {
     std::string out;
     for (const std::string& table :
@@ -129,6 +133,101 @@ TEST(SvContextPersistenceTest, FirstBoot_OnALargeFile_StoresExactlyTheExpectedRo
     const std::string dumpFile = device.dbDir() + "stored.dump";
     testing_support::writeFile(dumpFile, stored);
     EXPECT_EQ(manager.getSignature(dumpFile), "7753134b46aa31929b5589a9c39a5e81");
+}
+
+// The sample file with a second entity of one identity for several kinds, each placed before the
+// one it shares its identity with and sorting after it: GEQ preset 1 with a louder first band,
+// the warm IEQ preset with a higher first target, tuning "speaker_mono" with a stronger bass
+// enhancer and the same device binding, and a profile 1 named "Film" after "Movie".
+std::string sampleWithDuplicates() {
+    std::string text = readFile(testing_support::sampleTuningFile());
+    const auto element = [&](const std::string& start, const std::string& end) {
+        const size_t from = text.find(start);
+        const size_t to = text.find(end, from);
+        EXPECT_NE(from, std::string::npos) << start;
+        EXPECT_NE(to, std::string::npos) << end;
+        return std::make_pair(from, text.substr(from, to + end.size() - from));
+    };
+    const auto changed = [](std::string e, const std::string& from, const std::string& to) {
+        const size_t at = e.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return e.replace(at, from.size(), to);
+    };
+    const auto insertBefore = [&](const std::string& start, const std::string& end,
+                                  const std::string& from, const std::string& to) {
+        auto [at, original] = element(start, end);
+        text.insert(at, changed(original, from, to) + "\n    ");
+    };
+    insertBefore("<preset id=\"1\" type=\"geq\">", "</preset>", "gain=\"32\"", "gain=\"96\"");
+    insertBefore("<preset id=\"ieq_warm\"", "</preset>", "target=\"", "target=\"9");
+    insertBefore("<tuning name=\"speaker_mono\"", "</tuning>", "<bass-enhancer-boost value=\"",
+                 "<bass-enhancer-boost value=\"9");
+    auto [at, movie] = element("<profile id=\"1\" name=\"Movie\">", "</profile>");
+    (void)at;
+    const std::string film = changed(movie, "name=\"Movie\"", "name=\"Film\"");
+    const size_t close = text.find("</device_tuning>");
+    text.insert(close, "    " + film + "\n");
+    return text;
+}
+
+// Leaves the allocator's free blocks of the sizes the entities take so that the next
+// allocations come from the top of the heap downwards, the reverse of a fresh heap: objects
+// made after it lie in memory in another order than the same objects made before it.
+void reverseHeapOrder() {
+    std::vector<void*> blocks;
+    for (size_t size = 32; size <= 1024; size += 16) {
+        for (int i = 0; i < 64; ++i) {
+            blocks.push_back(malloc(size));
+        }
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (void* block : blocks) {
+        free(block);
+    }
+}
+
+// Two first boots on the same file write the same database, row for row in the same order,
+// whatever the heap looked like: rows follow the entities' keys.
+TEST(SvContextPersistenceTest, FirstBoot_TwiceOnTheSameFile_WritesTheSameDump) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+            {"sample", readFile(testing_support::sampleTuningFile())},
+            {"with duplicates", sampleWithDuplicates()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::DeviceDir first(c.text), second(c.text);
+        { SvContextManager boot(first.tuningFile(), first.dbDir()); }
+        reverseHeapOrder();
+        { SvContextManager boot(second.tuningFile(), second.dbDir()); }
+        const std::string dump = sqlDump(first.dbPath());
+        EXPECT_NE(dump.find("INSERT INTO geq_presets VALUES(1,'default','0',"), std::string::npos);
+        EXPECT_EQ(dump, sqlDump(second.dbPath()));
+    }
+}
+
+// Of two entities of one identity, the one that sorts last is the one in force, wherever the
+// file puts it; a later profile of an id replaces the earlier one.
+TEST(SvContextPersistenceTest, FirstBoot_WithDuplicates_UsesTheOneLastInKeyOrder) {
+    testing_support::DeviceDir device(sampleWithDuplicates());
+    SvContextManager manager(device.tuningFile(), device.dbDir());
+    SvContext* context = manager.getSvContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getNumOfProfiles(), 5);
+    EXPECT_EQ(context->getProfileGeqParameter(1, GEQ_GAIN).at(0), 96);
+    EXPECT_EQ(context->getProfile(1)->getName(), "Film");
+    ASSERT_TRUE(context->setSelectedTuning(Port::INTERNAL_SPEAKER, "internal_speaker_mono"));
+    EXPECT_EQ(context->getSelectedTuningParameter(Port::INTERNAL_SPEAKER, BASS_ENHANCER_BOOST),
+              ParameterValues::ValueList{9192});
+    // The rows of one identity in key order: the louder GEQ preset of profile 1 after the other.
+    EXPECT_EQ(queryRows(device.dbPath(),
+                        "SELECT substr(geq_gain, 1, 2) FROM geq_presets WHERE custom_name = "
+                        "'default' AND profile_id = '1' ORDER BY rowid"),
+              (std::vector<std::string>{"32", "96"}));
+    EXPECT_EQ(queryRows(device.dbPath(), "SELECT DISTINCT name FROM profiles ORDER BY rowid"),
+              (std::vector<std::string>{"Smart", "Film", "Music", "Game", "Voice"}));
 }
 
 }  // namespace

@@ -254,8 +254,9 @@ TEST_F(DatabaseHelperTest, InsertValue_WhenValuesDoNotMatchColumns_WritesNoRow) 
     db->insertValue(&extra, "default", -1);
     db->insertValue(&swapped, "default", -1);
     const std::vector<std::string> messages = log.messages(kTag);
-    EXPECT_THAT(messages, Contains(HasSubstr("D failed to prepare SQL : INSERT INTO profiles "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
+    EXPECT_THAT(messages, Contains(HasSubstr("D failed to prepare SQL : INSERT INTO profiles (_id, "
+                                             "custom_name, profile_id, name, ")));
+    EXPECT_THAT(messages, Contains(HasSubstr("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
     EXPECT_THAT(messages, Contains("E the values do not match the columns of profile_endpoints, "
                                    "row not written"));
     EXPECT_EQ(db->getRowCount("profiles"), 0);
@@ -548,15 +549,18 @@ TEST_F(DatabaseHelperTest, QueryDeviceTunings_ReturnsEveryRowOfThePort) {
     db->insertValue(&b, "custom");
     db->insertValue(&c, "default");
 
-    std::set<DeviceTuning*> hdmi = db->queryDeviceTunings("hdmi");
-    std::set<std::string> devices;
-    for (DeviceTuning* d : hdmi) {
-        EXPECT_EQ(d->getPort(), "hdmi");
-        EXPECT_EQ(d->getTuning(), "other_generic");
-        devices.insert(d->getDevice());
-        delete d;
+    DeviceTuning d("a_tv", "hdmi", "other_generic");
+    db->insertValue(&b, "default");
+    db->insertValue(&d, "default");
+
+    // In the order of device and tuning names, not of the rows.
+    std::vector<std::string> devices;
+    for (const std::unique_ptr<DeviceTuning>& t : db->queryDeviceTunings("hdmi")) {
+        EXPECT_EQ(t->getPort(), "hdmi");
+        EXPECT_EQ(t->getTuning(), "other_generic");
+        devices.push_back(t->getDevice());
     }
-    EXPECT_THAT(devices, ElementsAre("hdmi", "tv"));
+    EXPECT_THAT(devices, ElementsAre("a_tv", "hdmi", "tv", "tv"));
     EXPECT_THAT(db->queryDeviceTunings("miracast"), IsEmpty());
 }
 
@@ -630,6 +634,60 @@ TEST(DatabaseHelperOpenTest, WhenFileIsNotADatabase_LogsAndStartsAnEmptyOne) {
     EXPECT_EQ(db.getRowCount("configuration"), 0);
     const std::vector<std::string> messages = log.messages(kTag);
     EXPECT_THAT(messages, Contains("E " + dir.file(kDbName) + " is not a database file"));
+}
+
+// A database of another build: the profiles table lacks a column in its middle (an older build)
+// and has one this build does not know (a newer one). Opening adds the missing column at the
+// end; rows are read and written by column name, the unknown column is left alone.
+TEST(DatabaseHelperOpenTest, WhenTablesLackOrHaveExtraColumns_AddsTheMissingOnesAndWritesByName) {
+    TempDir dir;
+    {
+        DatabaseHelper fresh(kDbName, dir.path());
+        fresh.init();
+    }
+    RawDb raw(dir.file(kDbName));
+    const std::string columns = raw.dump(
+            "SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('profiles') "
+            "WHERE name != 'ieq_enable'");
+    ASSERT_TRUE(raw.exec("DROP TABLE profiles"));
+    ASSERT_TRUE(raw.exec("CREATE TABLE profiles (" + columns.substr(0, columns.size() - 1) +
+                         ", future_setting TEXT)"));
+    ASSERT_TRUE(
+            raw.exec("INSERT INTO profiles (_id, custom_name, profile_id, name, "
+                     "ieq_amount, future_setting) VALUES (1, 'custom', '0', 'Smart', '4', "
+                     "'kept')"));
+
+    VerboseLogCapture log;
+    DatabaseHelper db(kDbName, dir.path());
+    EXPECT_THAT(log.messages(kTag),
+                ElementsAre("I table profiles lacks column ieq_enable: adding it"));
+    std::vector<std::string> stored = db.storedColumns(DatabaseHelper::PROFILES);
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ(stored[stored.size() - 2], "future_setting");
+    EXPECT_EQ(stored.back(), "ieq_enable");
+    EXPECT_TRUE(db.hasMissingValues());
+
+    Profile fromFile(0, "Smart", OFF);
+    fillAll(fromFile, 100);
+    // Only empty cells take the file's values: the stored IEQ amount stays.
+    EXPECT_EQ(db.fillMissingValues(fromFile), 7);
+    EXPECT_EQ(raw.dump("SELECT ieq_amount, ieq_enable, future_setting FROM profiles"),
+              "4|130|kept\n");
+
+    Profile user(0, "placeholder", OFF);
+    db.queryProfileValue("0", "custom", &user);
+    EXPECT_EQ(user.values[IEQ_ENABLE], (ParameterValues::ValueList{130}));
+    EXPECT_EQ(user.values[IEQ_AMOUNT], (ParameterValues::ValueList{4}));
+    user.set(IEQ_ENABLE, {0});
+    db.updateProfileValue(&user, "custom");
+    EXPECT_EQ(raw.dump("SELECT _id, name, ieq_amount, ieq_enable, future_setting FROM profiles"),
+              "1|Smart|4|0|<null>\n");
+    EXPECT_THAT(log.errors(), IsEmpty());
+
+    // A second open finds nothing to add.
+    VerboseLogCapture again;
+    DatabaseHelper reopened(kDbName, dir.path());
+    EXPECT_THAT(again.messages(kTag), IsEmpty());
 }
 
 TEST(DatabaseHelperOpenTest, WhenDirectoryHasNoTrailingSlash_OpensFileInsideIt) {

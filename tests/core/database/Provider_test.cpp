@@ -171,12 +171,12 @@ TEST_F(ProviderTest, Init_WhenPopulated_LoadsUserAndDefaultObjects) {
     // Loading again fills the same object.
     EXPECT_EQ(provider->loadProfile(0), user);
 
-    std::set<ProfileEndpoint*> endpoints = provider->loadProfileEndpoints(1);
+    std::vector<ProfileEndpoint*> endpoints = provider->loadProfileEndpoints(1);
     ASSERT_EQ(endpoints.size(), 3u);
-    for (ProfileEndpoint* endpoint : endpoints) {
-        const ProfileEndpoint& expected =
-                *e.endpoints[3 + static_cast<int>(endpoint->getEndpoint())];
-        EXPECT_TRUE(endpoint->equals(expected));
+    for (size_t i = 0; i < endpoints.size(); ++i) {
+        // In the order of their kind.
+        EXPECT_EQ(endpoints[i]->getEndpoint(), static_cast<Endpoint>(i));
+        EXPECT_TRUE(endpoints[i]->equals(*e.endpoints[3 + i]));
     }
     EXPECT_EQ(provider->loadProfileEndpoint(1, Endpoint::HEADPHONE)->getEndpoint(),
               Endpoint::HEADPHONE);
@@ -198,7 +198,7 @@ TEST_F(ProviderTest, Save_RewritesCustomRowUnderItsNumber) {
     populate(*provider, e);
     ASSERT_EQ(provider->init(), 0);
     Profile* profile = provider->loadProfile(0);
-    std::set<ProfileEndpoint*> endpoints = provider->loadProfileEndpoints(0);
+    std::vector<ProfileEndpoint*> endpoints = provider->loadProfileEndpoints(0);
     GeqPreset* geq = provider->loadGeqPreset(0);
     RawDb raw(dbPath());
     const std::string defaults =
@@ -320,7 +320,7 @@ TEST_F(ProviderTest, LoadDeviceTuningsForPort_CachesEvenAnEmptyResult) {
                      "'headphone_generic')"));
     EXPECT_THAT(provider->loadDeviceTuningsForPort(Port::USB), IsEmpty());
 
-    std::set<DeviceTuning*> speaker = provider->loadDeviceTuningsForPort(Port::INTERNAL_SPEAKER);
+    std::vector<DeviceTuning*> speaker = provider->loadDeviceTuningsForPort(Port::INTERNAL_SPEAKER);
     ASSERT_EQ(speaker.size(), 1u);
     EXPECT_EQ((*speaker.begin())->getDevice(), "internal_speaker");
     EXPECT_EQ(provider->loadDeviceTuningsForPort(Port::INTERNAL_SPEAKER), speaker);

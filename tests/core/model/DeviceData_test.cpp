@@ -34,38 +34,39 @@ TEST(DeviceDataTest, StringSetters_ReplaceTheText) {
     EXPECT_EQ(data.getSignature(), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(DeviceDataTest, CollectionSetters_CopyTheGivenSet) {
+TEST(DeviceDataTest, CollectionSetters_CopyTheGivenListInKeyOrder) {
     Profile a(0, "a", OFF), b(1, "b", OFF), c(2, "c", OFF);
     DeviceData data;
-    data.setProfiles({&a, &b});
-    std::set<Profile*> replacement{&c};
+    data.setProfiles({&c, &a, &b});
+    EXPECT_EQ(data.getProfiles(), (std::vector<Profile*>{&a, &b, &c}));
+    std::vector<Profile*> replacement{&c};
     data.setProfiles(replacement);
-    EXPECT_EQ(data.getProfiles(), std::set<Profile*>{&c});
-    replacement.insert(&a);
-    EXPECT_EQ(data.getProfiles().size(), 1u);
+    replacement.push_back(&a);
+    EXPECT_EQ(data.getProfiles(), std::vector<Profile*>{&c});
 
     data.setProfiles(data.getProfiles());
-    EXPECT_EQ(data.getProfiles(), std::set<Profile*>{&c});
+    EXPECT_EQ(data.getProfiles(), std::vector<Profile*>{&c});
 
-    // The getters hand out the collection itself.
-    data.getProfiles().insert(&b);
-    EXPECT_EQ(data.getProfiles().size(), 2u);
-
-    IeqPreset ieq(WARM);
-    GeqPreset geq(0);
-    ProfileEndpoint ep(0, Endpoint::SPEAKER);
-    Tuning tuning("t", Endpoint::SPEAKER, false);
-    DeviceTuning dt("d", "usb", "t");
-    data.setIeqPresets({&ieq});
-    data.setGeqPresets({&geq});
-    data.setProfileEndPoints({&ep});
-    data.setTunings({&tuning});
-    data.setDeviceTunings({&dt});
-    EXPECT_EQ(data.getIeqPresets(), std::set<IeqPreset*>{&ieq});
-    EXPECT_EQ(data.getGeqPresets(), std::set<GeqPreset*>{&geq});
-    EXPECT_EQ(data.getProfileEndpoints(), std::set<ProfileEndpoint*>{&ep});
-    EXPECT_EQ(data.getTunings(), std::set<Tuning*>{&tuning});
-    EXPECT_EQ(data.getDeviceTunings(), std::set<DeviceTuning*>{&dt});
+    // Each kind by its identity first, then by its content; nulls are dropped.
+    IeqPreset warm(WARM), off(OFF);
+    GeqPreset geq2(2), geq0(0), geq0Louder(0);
+    geq0.set(GEQ_GAIN, {1});
+    geq0Louder.set(GEQ_GAIN, {2});
+    ProfileEndpoint other0(0, Endpoint::OTHER), speaker1(1, Endpoint::SPEAKER),
+            speaker0(0, Endpoint::SPEAKER);
+    Tuning tb("b", Endpoint::SPEAKER, false), ta("a", Endpoint::HEADPHONE, true);
+    DeviceTuning usb("usb", "usb", "t"), hdmiB("hdmi", "hdmi", "b"), hdmiA("hdmi", "hdmi", "a");
+    data.setIeqPresets({&warm, nullptr, &off});
+    data.setGeqPresets({&geq0Louder, &geq2, &geq0});
+    data.setProfileEndPoints({&speaker1, &other0, &speaker0});
+    data.setTunings({&tb, &ta});
+    data.setDeviceTunings({&usb, &hdmiB, &hdmiA});
+    EXPECT_EQ(data.getIeqPresets(), (std::vector<IeqPreset*>{&off, &warm}));
+    EXPECT_EQ(data.getGeqPresets(), (std::vector<GeqPreset*>{&geq0, &geq0Louder, &geq2}));
+    EXPECT_EQ(data.getProfileEndpoints(),
+              (std::vector<ProfileEndpoint*>{&speaker0, &other0, &speaker1}));
+    EXPECT_EQ(data.getTunings(), (std::vector<Tuning*>{&ta, &tb}));
+    EXPECT_EQ(data.getDeviceTunings(), (std::vector<DeviceTuning*>{&hdmiA, &hdmiB, &usb}));
 }
 
 TEST(DeviceDataTest, Destructor_LeavesTheListedEntitiesAlive) {

@@ -50,11 +50,6 @@ std::string document(const std::string& body) {
     return "<?xml version=\"1.0\"?>\n<device_tuning>\n" + body + "\n</device_tuning>\n";
 }
 
-template <typename Entity>
-std::vector<Entity*> sorted(const std::set<Entity*>& entities) {
-    return std::vector<Entity*>(entities.begin(), entities.end());
-}
-
 Tuning* tuningNamed(DeviceData* data, const std::string& name) {
     for (Tuning* t : data->getTunings()) {
         if (t->getName() == name) {
@@ -221,7 +216,7 @@ TEST(TuningFileParserTest, SetTuningFile_WhenLaterFileFails_KeepsEarlierResult) 
     EXPECT_EQ(parser.setTuningFile(dataFile("truncated.xml")), -22);
     EXPECT_EQ(parser.getDeviceData(), data);
     EXPECT_TRUE(parser.isParsed());
-    EXPECT_THAT(data->getProfiles(), SizeIs(5));
+    EXPECT_THAT(data->getProfiles(), SizeIs(4));
 }
 
 TEST(TuningFileParserTest, InitXmlParser_WhenCalledAfterAParse_KeepsTheParsedResult) {
@@ -231,7 +226,7 @@ TEST(TuningFileParserTest, InitXmlParser_WhenCalledAfterAParse_KeepsTheParsedRes
     ASSERT_EQ(parser.initXmlParser(), 0);
     EXPECT_EQ(parser.getDeviceData(), data);
     EXPECT_TRUE(parser.isParsed());
-    EXPECT_THAT(data->getProfiles(), SizeIs(5));
+    EXPECT_THAT(data->getProfiles(), SizeIs(4));
 }
 
 TEST(TuningFileParserTest, SetTuningFile_WhenParsedAgain_ReplacesEarlierResult) {
@@ -287,7 +282,7 @@ TEST(TuningFileParserTest, IeqPresetType_FollowsIdTextWithDetailedFirst) {
         SCOPED_TRACE(c.id);
         ParsedText parsed(document(R"(<preset id=")" + c.id + R"(" type="ieq"/>)"));
         ASSERT_EQ(parsed.result, 0);
-        std::set<IeqPreset*>& presets = parsed.parser.getDeviceData()->getIeqPresets();
+        const std::vector<IeqPreset*>& presets = parsed.parser.getDeviceData()->getIeqPresets();
         ASSERT_THAT(presets, SizeIs(1));
         EXPECT_EQ((*presets.begin())->getType(), c.type);
     }
@@ -314,7 +309,7 @@ TEST(TuningFileParserTest, IncludePresetType_FollowsNameWithOffFirst) {
         ParsedText parsed(document("<profile id=\"0\" name=\"p\">\n<settings>\n</settings>\n" +
                                    c.include + "\n</profile>"));
         ASSERT_EQ(parsed.result, 0);
-        std::set<Profile*>& profiles = parsed.parser.getDeviceData()->getProfiles();
+        const std::vector<Profile*>& profiles = parsed.parser.getDeviceData()->getProfiles();
         ASSERT_THAT(profiles, SizeIs(1));
         EXPECT_EQ((*profiles.begin())->getSelectedIeqPreset(), c.type);
         EXPECT_EQ(log.has(kTag, "E name is invalid, 357"), c.logged);
@@ -374,9 +369,10 @@ TEST(TuningFileParserTest, Profiles_StoreParametersAndEndpoints) {
     DeviceData* data = parser.getDeviceData();
     ASSERT_NE(data, nullptr);
 
-    // Every profile element counts; one without an id creates nothing.
+    // Every profile element counts; one without an id creates nothing, and a later profile of
+    // an id replaces the earlier one.
     EXPECT_EQ(parser.getNumOfProfiles(), 6);
-    EXPECT_THAT(data->getProfiles(), SizeIs(5));
+    EXPECT_THAT(data->getProfiles(), SizeIs(4));
     EXPECT_EQ(parser.getProfileName(0), "Smart");
     EXPECT_EQ(parser.getProfileName(1), "Second name");
     EXPECT_EQ(parser.getProfileName(4), "No body");
@@ -390,13 +386,9 @@ TEST(TuningFileParserTest, Profiles_StoreParametersAndEndpoints) {
     EXPECT_EQ(smart->getSelectedIeqPreset(), OFF);
     EXPECT_EQ(smart->getSelectedGeqPreset(), 0);
     EXPECT_EQ(smart->valuesToString(), "ieq_amount=12,\nieq_enable=1,\nvolume_modeler_enable=0,\n");
-    EXPECT_EQ(profiles.count(1), 2u);
-    std::set<std::string> names;
-    for (auto it = profiles.lower_bound(1); it != profiles.upper_bound(1); ++it) {
-        names.insert(it->second->getName() + "/" +
-                     kPresetTypeNames[it->second->getSelectedIeqPreset()]);
-    }
-    EXPECT_THAT(names, ElementsAre("First name/warm", "Second name/off"));
+    ASSERT_EQ(profiles.count(1), 1u);
+    EXPECT_EQ(profiles.find(1)->second->getName(), "Second name");
+    EXPECT_EQ(profiles.find(1)->second->getSelectedIeqPreset(), OFF);
     EXPECT_TRUE(profiles.find(4)->second->values.empty());
     EXPECT_EQ(profiles.find(5)->second->getSelectedIeqPreset(), OFF);
 
@@ -418,6 +410,8 @@ TEST(TuningFileParserTest, Profiles_StoreParametersAndEndpoints) {
                                    "skipped"));
     EXPECT_THAT(messages, Contains("W surround-boost: \"loud\" is not a number, read as 0"));
     EXPECT_THAT(messages, Contains("W profile \"No id\" without id, skipped"));
+    EXPECT_THAT(messages, Contains("W profile 1 (\"Second name\") is given again: it replaces "
+                                   "the earlier one (\"First name\")"));
 }
 
 TEST(TuningFileParserTest, Tunings_ReadBodyByPositionAndStoreEveryRule) {
