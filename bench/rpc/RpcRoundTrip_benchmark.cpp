@@ -28,14 +28,15 @@
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 #include "tests/support/ImmediateNms.h"
+#include "tools/common/TempDirectory.h"
 
 extern char** environ;
 
 namespace {
 
 using ::nuvora::bench_support::readFully;
-using ::nuvora::bench_support::writeFully;
 using ::nuvora::bench_support::stopProcess;
+using ::nuvora::bench_support::writeFully;
 
 using ::nuvora::testing_support::ImmediateNms;
 
@@ -129,13 +130,14 @@ pid_t spawnSelf(const std::vector<std::string>& args, int childFd, int stdoutFd)
 
 // The RPC service process, started once for all RPC benchmarks.
 struct RpcPeer {
+    // Socket paths are short: under /tmp whatever TMPDIR is.
+    const nms::TempDirectory temp{"nms-bench", "/tmp"};
     std::string dir;
     pid_t pid = -1;
     sp<INms> service;
 
     RpcPeer() {
-        char pattern[] = "/tmp/nms-bench-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = temp.path();
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
             return;
@@ -154,7 +156,6 @@ struct RpcPeer {
     ~RpcPeer() {
         service.clear();
         stopProcess(pid);
-        std::filesystem::remove_all(dir);
     }
 };
 
@@ -263,8 +264,8 @@ void BM_Bare_Update(benchmark::State& state) {
 // One notification of a service to a client that registered: the call the fan-out makes once
 // per client, over a connection the service accepted.
 void BM_Rpc_FanOutPerClient(benchmark::State& state) {
-    char pattern[] = "/tmp/nms-bench-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    const nms::TempDirectory temp("nms-bench", "/tmp");
+    const std::string dir = temp.path();
     ::android::hardware::setServiceSocketDir(dir);
     static sp<ImmediateNms> local = new ImmediateNms();
     if (local->registerAsService("fanout") != ::android::OK) {
@@ -297,7 +298,6 @@ void BM_Rpc_FanOutPerClient(benchmark::State& state) {
     client.clear();
     local->client.clear();
     stopProcess(pid);
-    std::filesystem::remove_all(dir);
     if (rpcPeerSlot() != nullptr) {
         ::android::hardware::setServiceSocketDir(rpcPeerSlot()->dir);
     }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
+#include "tools/common/TempDirectory.h"
 
 extern char** environ;
 
@@ -162,20 +163,9 @@ class PrivatePipeWire {
   public:
     static constexpr const char* kSink = "tsink";
 
-    PrivatePipeWire() {
-        // Socket paths are short: the runtime directory lives under /tmp whatever TMPDIR is.
-        char pattern[] = "/tmp/nmsfx-pw-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            mDir = pattern;
-        }
-    }
-    ~PrivatePipeWire() {
-        mDaemons.reset();
-        if (!mDir.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(mDir, ignored);
-        }
-    }
+    PrivatePipeWire() : mDir(mTemp.path()) {}
+    // The daemons end before their runtime directory goes.
+    ~PrivatePipeWire() { mDaemons.reset(); }
     PrivatePipeWire(const PrivatePipeWire&) = delete;
     PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
 
@@ -293,7 +283,9 @@ class PrivatePipeWire {
     std::string logText() const { return nuvora::testing_support::readFile(log()); }
 
   private:
-    std::string mDir;
+    // Socket paths are short: the runtime directory lives under /tmp whatever TMPDIR is.
+    const nms::TempDirectory mTemp{"nmsfx-pw", "/tmp"};
+    const std::string mDir;
     std::unique_ptr<Child> mDaemons;
     int mSerial = 0;
 };

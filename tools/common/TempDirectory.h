@@ -8,14 +8,18 @@
 
 namespace nms {
 
-// A fresh directory "<prefix>-XXXXXX" under the system's temporary directory ($TMPDIR), removed
+// A fresh directory "<prefix>-XXXXXX" under the system's temporary directory ($TMPDIR), or under
+// parent when one is given (for socket paths, which must stay short whatever $TMPDIR is), removed
 // with its content. path() is empty when the directory could not be made. Used by the tools, the
 // tests and the benchmarks alike.
 class TempDirectory {
   public:
-    explicit TempDirectory(const std::string& prefix = "nms") {
+    explicit TempDirectory(const std::string& prefix = "nms", const std::string& parent = "") {
         std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / (prefix + "-XXXXXX"));
+        const std::filesystem::path under = parent.empty()
+                                                    ? std::filesystem::temp_directory_path(ec)
+                                                    : std::filesystem::path(parent);
+        std::string pattern = under / (prefix + "-XXXXXX");
         if (!ec && mkdtemp(pattern.data()) != nullptr) {
             mPath = pattern;
         }

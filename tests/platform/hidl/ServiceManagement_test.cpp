@@ -17,6 +17,7 @@
 #include "platform/hidl/BnHwBase.h"
 #include "platform/hidl/IBase.h"
 #include "platform/hidl/SocketAddress.h"
+#include "tools/common/TempDirectory.h"
 
 namespace android {
 namespace hardware {
@@ -27,11 +28,10 @@ const char kDescriptor[] = "test.pkg@1.0::IThing";
 class ServiceManagementTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nms-sm-XXXXXX").string();
-        root = mkdtemp(pattern.data());
+        ASSERT_FALSE(rootDir.path().empty());
+        root = rootDir.path();
         object = new IBase();
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     status_t registerIn(const std::string& dir, const std::string& instance) {
         setServiceSocketDir(dir);
@@ -53,6 +53,7 @@ class ServiceManagementTest : public ::testing::Test {
         return -1;
     }
 
+    const nms::TempDirectory rootDir{"nms-sm"};
     std::string root;
     sp<IBase> object;
 };
@@ -106,9 +107,9 @@ std::string deepDirectory(const std::string& base, size_t depth) {
 }
 
 TEST_F(ServiceManagementTest, Register_AtAnyDepth_ServesTheSocketInItsDirectory) {
-    char pattern[] = "/tmp/nms-sm-short-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string shortRoot = pattern;
+    const nms::TempDirectory shortDir("nms-sm-short", "/tmp");
+    ASSERT_FALSE(shortDir.path().empty());
+    const std::string shortRoot = shortDir.path();
     struct Case {
         const char* name;
         std::string dir;
