@@ -146,6 +146,9 @@ TEST(SvContextManagerTest, Boot_First_PopulatesTheDatabaseFromTheFile) {
 
     const std::string md5 = manager->getSignature(device.tuningFile());
     ASSERT_EQ(md5.size(), 32u);
+    // One line says where the settings come from.
+    EXPECT_THAT(messages, Contains("I tuning file " + device.tuningFile() + " (signature " + md5 +
+                                   "): the settings are built from it, none were stored"));
     EXPECT_THAT(
             queryRows(device.dbPath(), "SELECT _id, key, value FROM configuration"),
             ElementsAre("1|internal_speaker|internal_speaker", "2|hdmi|hdmi", "3|miracast|miracast",
@@ -179,11 +182,19 @@ TEST(SvContextManagerTest, Boot_SecondWithTheSameFile_KeepsUserSettingsWithoutPa
 TEST(SvContextManagerTest, Boot_WithFileChangedByOneByte_ReturnsToTheNewDefaults) {
     Device device;
     bootAndStoreUserSettings(device);
+    const std::string stored = signatureRow(device);
     writeFile(device.tuningFile(), changedSample());
 
     VerboseLogCapture log;
     auto manager = device.boot();
-    EXPECT_THAT(log.messages("SvContextManager"), Contains(kUpdated));
+    const std::vector<std::string> messages = log.messages("SvContextManager");
+    EXPECT_THAT(messages, Contains(kUpdated));
+    // The reset of every user edit is said, with both signatures.
+    EXPECT_THAT(messages,
+                Contains("I tuning file " + device.tuningFile() + " changed (signature " +
+                         manager->getSignature(device.tuningFile()) + ", stored " + stored +
+                         "): the settings are rebuilt from it and every user edit is "
+                         "reset"));
     ASSERT_NE(manager->getSvContext(), nullptr);
     EXPECT_EQ(settingsOf(*manager->getSvContext()), kChangedDefaults);
     EXPECT_EQ(signatureRow(device), manager->getSignature(device.tuningFile()));
