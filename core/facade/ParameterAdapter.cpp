@@ -13,34 +13,32 @@ namespace nuvora {
 
 ParameterAdapter::ParameterAdapter(SvContext* context) : context(context) {
     slot(PublicParameterNumber::HEADPHONE_VIRTUALIZER_ENABLE) =
-            new VirtualizerStrategy(Endpoint::HEADPHONE, VIRTUALIZER_ENABLE, 0, 1, 1);
+            std::make_unique<VirtualizerStrategy>(Endpoint::HEADPHONE, VIRTUALIZER_ENABLE, 0, 1, 1);
     slot(PublicParameterNumber::SPEAKER_VIRTUALIZER_ENABLE) =
-            new VirtualizerStrategy(Endpoint::SPEAKER, VIRTUALIZER_ENABLE, 0, 1, 1);
+            std::make_unique<VirtualizerStrategy>(Endpoint::SPEAKER, VIRTUALIZER_ENABLE, 0, 1, 1);
     slot(PublicParameterNumber::VOLUME_LEVELER_ENABLE) =
-            new ProfileEndpointParameterStrategy(VOLUME_LEVELER_ENABLE, 0, 1, 1);
-    slot(PublicParameterNumber::IEQ_ID) = new ProfileParameterStrategy(IEQ_ID, 0, 3, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(VOLUME_LEVELER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::IEQ_ID) =
+            std::make_unique<ProfileParameterStrategy>(IEQ_ID, 0, 3, 1);
     slot(PublicParameterNumber::DIALOG_ENHANCER_ENABLE) =
-            new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_ENABLE, 0, 1, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(DIALOG_ENHANCER_ENABLE, 0, 1, 1);
     slot(PublicParameterNumber::GRAPHIC_EQUALIZER_ENABLE) =
-            new ProfileEndpointParameterStrategy(GRAPHIC_EQUALIZER_ENABLE, 0, 1, 1);
-    slot(PublicParameterNumber::IEQ_AMOUNT) = new ProfileParameterStrategy(IEQ_AMOUNT, 0, 16, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(GRAPHIC_EQUALIZER_ENABLE, 0, 1, 1);
+    slot(PublicParameterNumber::IEQ_AMOUNT) =
+            std::make_unique<ProfileParameterStrategy>(IEQ_AMOUNT, 0, 16, 1);
     slot(PublicParameterNumber::DIALOG_ENHANCER_AMOUNT) =
-            new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_AMOUNT, 0, 16, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(DIALOG_ENHANCER_AMOUNT, 0, 16, 1);
     slot(PublicParameterNumber::DIALOG_ENHANCER_DUCKING) =
-            new ProfileEndpointParameterStrategy(DIALOG_ENHANCER_DUCKING, 0, 16, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(DIALOG_ENHANCER_DUCKING, 0, 16, 1);
     slot(PublicParameterNumber::GEQ_GAIN) =
-            new ProfileGeqParameterStrategy(GEQ_GAIN, -576, 576, 20);
+            std::make_unique<ProfileGeqParameterStrategy>(GEQ_GAIN, -576, 576, 20);
     slot(PublicParameterNumber::BASS_ENHANCER_ENABLE) =
-            new ProfileEndpointParameterStrategy(BASS_ENHANCER_ENABLE, 0, 1, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(BASS_ENHANCER_ENABLE, 0, 1, 1);
     slot(PublicParameterNumber::VIRTUAL_BASS_ENABLE) =
-            new ProfileEndpointParameterStrategy(VIRTUAL_BASS_ENABLE, 0, 1, 1);
+            std::make_unique<ProfileEndpointParameterStrategy>(VIRTUAL_BASS_ENABLE, 0, 1, 1);
 }
 
-ParameterAdapter::~ParameterAdapter() {
-    for (ParameterStrategy* strategy : strategies) {
-        delete strategy;
-    }
-}
+ParameterAdapter::~ParameterAdapter() = default;
 
 ParameterAdapter::ParameterStrategy* ParameterAdapter::lookup(int number,
                                                               bool logOutOfRange) const {
@@ -52,7 +50,7 @@ ParameterAdapter::ParameterStrategy* ParameterAdapter::lookup(int number,
         }
         return nullptr;
     }
-    ParameterStrategy* strategy = strategies[static_cast<size_t>(index)];
+    ParameterStrategy* strategy = strategies[static_cast<size_t>(index)].get();
     if (strategy == nullptr) {
         ALOGE("param id %d not supported", number);
     }

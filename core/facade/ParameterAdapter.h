@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/context/SvContext.h"
@@ -41,7 +42,7 @@ class ParameterAdapter {
     ValueList getProfileEndpointParameter(int profile, Endpoint e, int number);
 
   private:
-    ParameterStrategy*& slot(PublicParameterNumber p) {
+    std::unique_ptr<ParameterStrategy>& slot(PublicParameterNumber p) {
         return strategies[number(p) - kFirstNumber];
     }
 
@@ -51,7 +52,7 @@ class ParameterAdapter {
 
     SvContext* const context;
     // Index = number - 100; index 0 (number 100) stays empty.
-    std::array<ParameterStrategy*, kLastNumber - kFirstNumber + 1> strategies{};
+    std::array<std::unique_ptr<ParameterStrategy>, kLastNumber - kFirstNumber + 1> strategies;
 };
 
 }  // namespace nuvora

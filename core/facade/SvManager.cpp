@@ -28,25 +28,27 @@ SvManager::SvManager() : contextManager(nullptr) {}
 
 SvManager::SvManager(SvContextManager& contextManager) : contextManager(&contextManager) {}
 
-SvManager::SvManager(NpeController* controller, SvContext* context)
-    : contextManager(nullptr), controller(controller), context(context), ownsContext(true) {}
+SvManager::SvManager(std::unique_ptr<NpeController> controller, std::unique_ptr<SvContext> context)
+    : contextManager(nullptr),
+      controller(std::move(controller)),
+      context(context.get()),
+      ownedContext(std::move(context)) {}
 
 SvManager::~SvManager() {
     // The context may outlive this object (it belongs to its context manager), so the
     // controller must not stay registered with it.
     if (context != nullptr && controller != nullptr) {
-        context->unregisterObserver(controller);
+        context->unregisterObserver(controller.get());
     }
-    delete effect;
-    delete controller;
-    delete adapter;
-    if (ownsContext) {
-        delete context;
-    }
+    // In this order: the controller refers to the effect and the adapter to the context.
+    effect.reset();
+    controller.reset();
+    adapter.reset();
+    ownedContext.reset();
 }
 
-NpeEffect* SvManager::newEffect(int session) {
-    return new NpeEffect(session, android::String16("SvService"));
+std::unique_ptr<NpeEffect> SvManager::newEffect(int session) {
+    return std::make_unique<NpeEffect>(session, android::String16("SvService"));
 }
 
 int SvManager::init() {
@@ -59,7 +61,6 @@ int SvManager::init() {
         if (context == nullptr) {
             return android::NO_INIT;
         }
-        ownsContext = false;
     }
     if (effect == nullptr) {
         sessionId = 0;
@@ -70,11 +71,11 @@ int SvManager::init() {
         ALOGI("Created NPE effect version [ %d ]", version.empty() ? 0 : version[0]);
     }
     if (controller == nullptr) {
-        controller = new NpeController(kControllerMode, *effect);
-        context->registerObserver(controller);
+        controller = std::make_unique<NpeController>(kControllerMode, *effect);
+        context->registerObserver(controller.get());
     }
     if (adapter == nullptr) {
-        adapter = new ParameterAdapter(context);
+        adapter = std::make_unique<ParameterAdapter>(context);
     }
     return 0;
 }
@@ -121,8 +122,7 @@ bool SvManager::validateSvEffect() {
 }
 
 bool SvManager::recreateSvEffect() {
-    delete effect;
-    effect = nullptr;
+    effect.reset();
     if (sessionId < 0) {
         ALOGE("NPE effect with specified session Id (%d) is less than zero", sessionId);
     }
@@ -134,7 +134,7 @@ bool SvManager::recreateSvEffect() {
     return true;
 }
 
-NpeEffect* SvManager::createNpeEffect(int session) {
+std::unique_ptr<NpeEffect> SvManager::createNpeEffect(int session) {
     if (session < 0) {
         ALOGE("NPE effect with specified session Id (%d) is less than zero", session);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ class SvManager {
     // Starts from the given context manager (not owned; it must outlive this object), for
     // start-ups over other paths than the fixed ones.
     explicit SvManager(SvContextManager& contextManager);
-    // Takes ownership of both objects; init creates what is still missing (effect, adapter).
-    SvManager(NpeController* controller, SvContext* context);
+    // Takes both objects; init creates what is still missing (effect, adapter).
+    SvManager(std::unique_ptr<NpeController> controller, std::unique_ptr<SvContext> context);
     // Unregisters the controller from the context, then deletes the effect, the controller and
     // the adapter. The context is deleted only when it was handed to the constructor; one from
     // a context manager belongs to that manager.
@@ -50,8 +51,8 @@ class SvManager {
     bool validateSvEffect();
     // Replaces the effect object and sends it the complete parameter state.
     bool recreateSvEffect();
-    // A new effect object owned by the caller; it is not enabled nor given to the controller.
-    NpeEffect* createNpeEffect(int sessionId);
+    // A new effect object; it is not enabled nor given to the controller.
+    std::unique_ptr<NpeEffect> createNpeEffect(int sessionId);
     std::string getSvVersion();
     bool isMonoInternalSpeaker();
 
@@ -93,14 +94,16 @@ class SvManager {
     bool validProfileId(int id);
     // Recreates the effect when it lost control; the operation continues in any case.
     void ensureControl();
-    NpeEffect* newEffect(int session);
+    std::unique_ptr<NpeEffect> newEffect(int session);
 
     SvContextManager* const contextManager;
-    NpeController* controller = nullptr;
+    std::unique_ptr<NpeController> controller;
+    // The context in use: ownedContext when one was handed to the constructor, else its
+    // context manager's.
     SvContext* context = nullptr;
-    bool ownsContext = false;
-    ParameterAdapter* adapter = nullptr;
-    NpeEffect* effect = nullptr;
+    std::unique_ptr<SvContext> ownedContext;
+    std::unique_ptr<ParameterAdapter> adapter;
+    std::unique_ptr<NpeEffect> effect;
     bool suspended = false;
     int sessionId = 0;
 };

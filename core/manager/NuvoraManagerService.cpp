@@ -65,16 +65,15 @@ void appendLine(std::string* out, const char* format, ...) {
 NuvoraManagerService::NuvoraManagerService(nuvora::SvContextManager* contextManager)
     : mDecClientCount(0),
       mContextManager(contextManager),
-      mManager(nullptr),
       mInitialized(false),
       mActiveDevice(nuvora::AUDIO_DEVICE_OUT_SPEAKER),
       mChannelCount(2) {}
 
 void NuvoraManagerService::onFirstRef() {
     ALOGI("%s ", "onFirstRef");
-    mManager = mContextManager != nullptr ? new nuvora::SvManager(*mContextManager)
-                                          : new nuvora::SvManager();
-    mEventHandler = new EventHandler(mManager, this);
+    mManager = mContextManager != nullptr ? std::make_unique<nuvora::SvManager>(*mContextManager)
+                                          : std::make_unique<nuvora::SvManager>();
+    mEventHandler = new EventHandler(mManager.get(), this);
     mEventHandler->start();
 }
 
@@ -93,8 +92,7 @@ NuvoraManagerService::~NuvoraManagerService() {
     if (mInitialized && mManager != nullptr) {
         mManager->saveSvStateAndSettings();
     }
-    delete mManager;
-    mManager = nullptr;
+    mManager.reset();
 }
 
 bool NuvoraManagerService::checkInitialized(const char* caller) const {

@@ -208,7 +208,7 @@ class NuvoraManagerService : public RefBase {
     nuvora::SvContextManager* const mContextManager;
     // Set in onFirstRef, never replaced until the destructor.
     sp<EventHandler> mEventHandler;
-    nuvora::SvManager* mManager;
+    std::unique_ptr<nuvora::SvManager> mManager;
 
     // Written without the registry lock: mInitialized only goes from false to true; the other two
     // are plain settings with no further effect.
