@@ -19,6 +19,7 @@
 #include "tools/nmsctl/Messages.h"
 #include "tools/nmsctl/PublicParameters.h"
 #include "tools/nmsctl/SettingsExport.h"
+#include "tools/nmsctl/Text.h"
 
 namespace nmsctl {
 
@@ -66,14 +67,6 @@ bool parseDevice(const std::string& text, uint32_t* out) {
     }
     *out = static_cast<uint32_t>(v);
     return true;
-}
-
-std::string joinedInts(const std::vector<int32_t>& values) {
-    std::string out;
-    for (size_t i = 0; i < values.size(); ++i) {
-        out += (i ? " " : "") + std::to_string(values[i]);
-    }
-    return out;
 }
 
 std::string joinedNames(const std::vector<std::string>& names) {

@@ -6,6 +6,7 @@
 
 #include "core/model/Vocabulary.h"
 #include "tools/nmsctl/PublicParameters.h"
+#include "tools/nmsctl/Text.h"
 
 namespace nmsctl {
 
@@ -75,14 +76,6 @@ bool int32Of(const Json& j, int32_t* out) {
     }
     *out = static_cast<int32_t>(j.get<int64_t>());
     return true;
-}
-
-std::string joined(const std::vector<int32_t>& values) {
-    std::string out;
-    for (size_t i = 0; i < values.size(); ++i) {
-        out += (i ? " " : "") + std::to_string(values[i]);
-    }
-    return out;
 }
 
 std::string quoted(const std::string& key) {
@@ -271,15 +264,15 @@ void ImportPlan::readProfile(const Json& profile, size_t index) {
             problem(where + ", parameter " + std::to_string(step.parameter) + ": ports " +
                     portName(it->second->port) + " and " + portName(step.port) + " share the " +
                     kEndpointNames[endpoint] + " endpoint but give different values (" +
-                    joined(it->second->values) + "; " + joined(step.values) + ")");
+                    joinedInts(it->second->values) + "; " + joinedInts(step.values) + ")");
         }
         const auto wide = profileWide.find(step.parameter);
         if (endpoint == static_cast<int32_t>(nuvora::Endpoint::SPEAKER) &&
             wide != profileWide.end() && wide->second->values != step.values) {
             problem(where + ", parameter " + std::to_string(step.parameter) +
-                    ": the profile-wide value (" + joined(wide->second->values) +
+                    ": the profile-wide value (" + joinedInts(wide->second->values) +
                     ") is the speaker's, but port " + portName(step.port) + " gives " +
-                    joined(step.values));
+                    joinedInts(step.values));
         }
     }
     mSteps.insert(mSteps.end(), steps.begin(), steps.end());
@@ -327,7 +320,7 @@ void ImportPlan::readParameters(const Json& params, int32_t profile, int32_t por
             continue;
         }
         if (step.values != limitedValues(*p, step.values)) {
-            problem(what + ": " + joined(step.values) + " is outside " + std::to_string(p->min) +
+            problem(what + ": " + joinedInts(step.values) + " is outside " + std::to_string(p->min) +
                     " ... " + std::to_string(p->max));
             continue;
         }
@@ -383,7 +376,7 @@ std::vector<std::string> ImportPlan::differences(const Json& now) const {
                     }
                     held = params ? member(*params, std::to_string(step.parameter)) : nullptr;
                     if (held == nullptr || *held != Json(step.values)) {
-                        differ(step, joined(step.values), held);
+                        differ(step, joinedInts(step.values), held);
                     }
                 }
                 break;

@@ -4,6 +4,7 @@
 
 #include "tools/nmsctl/Json.h"
 #include "tools/nmsctl/PublicParameters.h"
+#include "tools/nmsctl/Text.h"
 
 namespace nmsctl {
 
@@ -61,12 +62,9 @@ bool isDeviceName(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-std::string joinedInts(const std::vector<int32_t>& values) {
-    std::string out;
-    for (int32_t v : values) {
-        out += " " + std::to_string(v);
-    }
-    return out;
+// The values after a word: " 1 2 3", nothing when there are none.
+std::string spaced(const std::vector<int32_t>& values) {
+    return values.empty() ? std::string() : " " + joinedInts(values);
 }
 
 }  // namespace
@@ -230,9 +228,9 @@ std::string Notification::toText() const {
             if (p != nullptr && p->name[0] != '\0') {
                 out += " " + std::string(p->name);
             }
-            out += ", requested" + joinedInts(values);
+            out += ", requested" + spaced(values);
             if (storedState == READ) {
-                out += ", stored" + joinedInts(stored);
+                out += ", stored" + spaced(stored);
             } else if (storedState == NONE) {
                 out += " (" + storedNote + ")";
             }
