@@ -924,6 +924,15 @@ void Connection::executeCall(FrameReader::Frame* frame) {
     TransactFn transact = nullptr;
     {
         Mutex::Autolock lock(mLock);
+        if (mDead && header.handle != 0) {
+            // The peer went away after sending a call to an object of this side, and the exports
+            // went with the connection: nobody is left to serve it for or to reply to. (A call
+            // to the root object still runs: the peer sent it.)
+            ALOGD("Call %u from pid %d to object handle %u dropped: the connection closed before "
+                  "it ran",
+                  header.code, mPeerPid, header.handle);
+            return;
+        }
         if (header.handle == 0) {
             object = mRoot;
             transact = mRootTransact;
