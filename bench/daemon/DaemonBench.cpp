@@ -47,6 +47,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/PeerIo.h"
 #include "bench/support/Spawn.h"
+#include "platform/hidl/FrameHeader.h"
 #include "platform/hidl/HidlTransportSupport.h"
 #include "platform/hidl/ServiceManagement.h"
 
@@ -68,7 +69,8 @@ using ::android::hardware::Void;
 using namespace ::vendor::nuvora::hardware::nms::V1_0;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kHeader = 24;
+// Every frame's header.
+constexpr size_t kHeader = ::android::hardware::FrameHeader::kSize;
 constexpr size_t kNmsToken = 4 + 36;        // "vendor.nuvora.hardware.nms@1.0::INms"
 constexpr size_t kCallbacksToken = 4 + 44;  // "vendor.nuvora.hardware.nms@1.0::INmsCallbacks"
 constexpr size_t kGains = 20;
