@@ -713,6 +713,12 @@ TEST_F(NmsctlTest, Import_SyntaxError_NamesLineAndColumn_FromAFileOrStandardInpu
     EXPECT_THAT(r.err, HasSubstr("nmsctl: standard input" + message));
 }
 
+TEST_F(NmsctlTest, Import_FromAnEndlessStream_StopsAtItsBoundAndImportsNothing) {
+    const RunResult r = nmsctlWithInput({"import", "-"}, "/dev/zero");
+    EXPECT_EQ(2, r.status);
+    EXPECT_THAT(r.err, HasSubstr("nmsctl: standard input is larger than 64 MiB"));
+}
+
 TEST_F(NmsctlTest, Import_FromStandardInput_AsExportWritesIt) {
     ASSERT_EQ(0, nmsctl({"set", "108", "3", "--port", "bluetooth", "--profile", "2"}).status);
     const std::string file = mScratch.root() + "/settings.json";

@@ -188,19 +188,27 @@ int CommandRunner::prepare() {
     if (mLine.command != "import") {
         return -1;
     }
+    // Far above any export (one of 1,500 profiles is well under a megabyte); it keeps a wrong
+    // file or an endless stream from growing nmsctl without end.
+    constexpr size_t kMaxImportBytes = 64 * 1024 * 1024;
     const std::string& file = mLine.args[0];
     std::string text;
+    bool tooLarge = false;
     if (file == "-") {
         mSource = "standard input";
-        text = nms::readAll(STDIN_FILENO);
+        text = nms::readAll(STDIN_FILENO, kMaxImportBytes, &tooLarge);
     } else {
         mSource = file;
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             return bad("cannot read " + file + ": " + strerror(errno));
         }
-        text = nms::readAll(fd);
+        text = nms::readAll(fd, kMaxImportBytes, &tooLarge);
         close(fd);
+    }
+    if (tooLarge) {
+        return bad(mSource + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
+                   " MiB: not a settings export");
     }
     return SettingsExport::readImport(text, mSource, &mPlan);
 }
