@@ -42,6 +42,8 @@ using ::nuvora::testing_support::codeBuffer;
 using ::nuvora::testing_support::hex;
 using ::nuvora::testing_support::Journal;
 using ::nuvora::testing_support::openDescriptorCount;
+using ::nuvora::testing_support::openDescriptorCountExcept;
+using ::nuvora::testing_support::openDescriptors;
 using ::nuvora::testing_support::readFile;
 using ::nuvora::testing_support::RecordingCallbacks;
 using ::nuvora::testing_support::statusKb;
@@ -337,11 +339,18 @@ TEST_F(DaemonTest, Load_ClientsReadingBackInTheirHandlers_GetEveryUpdateWhileOth
     // Every client is gone: the daemon holds what it held before, and again after a second
     // round.
     std::this_thread::sleep_for(500ms);
-    const int fds = openDescriptorCount(pid);
+    // Pipes left out: the daemon opens none, but a sanitizer's symbolizer, started the first
+    // time it looks up a stack (also for a report it suppresses), talks to the process over two
+    // that stay open.
+    const auto descriptors = [&] { return openDescriptorCountExcept(pid, "pipe:"); };
+    const int fds = descriptors();
+    const std::string before = openDescriptors(pid);
     const size_t rss = statusKb(pid, "VmRSS");
     round(1);
-    EXPECT_TRUE(eventually([&] { return openDescriptorCount(pid) == fds; }))
-            << openDescriptorCount(pid) << " vs " << fds;
+    EXPECT_TRUE(eventually([&] { return descriptors() == fds; }))
+            << descriptors() << " vs " << fds << "\nbefore:\n"
+            << before << "after:\n"
+            << openDescriptors(pid);
     if (!kAddressSanitizer) {
         // The sanitizer's quarantine keeps freed memory resident on purpose.
         EXPECT_LT(statusKb(pid, "VmRSS"), rss + 8 * 1024);
