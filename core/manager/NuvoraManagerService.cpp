@@ -151,7 +151,17 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
 
     Mutex::Autolock guard(mLock);
     const uint32_t key = clientKeyOf(type, uid);
-    if (mClients.indexOfKey(registryKey(caller.uid, key)) >= 0) {
+    ssize_t existing = mClients.indexOfKey(registryKey(caller.uid, key));
+    if (existing >= 0 && gone(*mClients.valueAt(existing))) {
+        // Its connection is closed (the service cut it off, or its process ended) and the death
+        // notice is still on its way: the client registering again, often the same one right
+        // after the cut, takes the place, which the notice then leaves alone. Refused, it would
+        // be registered nowhere once the notice removed the old entry.
+        ALOGI("registerClient(uid = 0x%x) replaces the entry of a closed connection", key);
+        removeAt(static_cast<size_t>(existing));
+        existing = -1;
+    }
+    if (existing >= 0) {
         ALOGW_LIMITED("register uid already existing 0x%x", key);
     } else if (const size_t own = clientsOf(caller.pid);
                mClients.size() >= kMaxClients || own >= kMaxClientsPerProcess) {
@@ -177,6 +187,10 @@ void NuvoraManagerService::registerClient(const sp<INmsCallbacks>& callback, Nuv
         }
     }
     postClientsChanged();
+}
+
+bool NuvoraManagerService::gone(NotificationClient& client) {
+    return client.delivery().stopped || ::android::hardware::remoteIsGone(client.callback());
 }
 
 size_t NuvoraManagerService::clientsOf(pid_t pid) const {

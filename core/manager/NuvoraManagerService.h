@@ -162,6 +162,8 @@ class NuvoraManagerService : public RefBase {
     bool isValidPort(int32_t port) const;
     // The number of entries the process pid registered.
     size_t clientsOf(pid_t pid) const REQUIRES(mLock);
+    // Whether an entry's client can no longer be reached: cut off, or its connection closed.
+    bool gone(NotificationClient& client) REQUIRES(mLock);
     // Takes an entry out of the registry and ends its delivery.
     void removeAt(size_t index) REQUIRES(mLock);
     // Ends the delivery of client: what it has not received is no longer kept for it.

@@ -31,5 +31,13 @@ bool disconnectRemote(const sp<IBase>& object, const char* reason) {
     return true;
 }
 
+bool remoteIsGone(const sp<IBase>& object) {
+    if (object == nullptr || !object->isRemote()) {
+        return false;
+    }
+    const BpHwRefBase* proxy = dynamic_cast<const BpHwRefBase*>(object.get());
+    return proxy != nullptr && proxy->connection()->isDead();
+}
+
 }  // namespace hardware
 }  // namespace android

@@ -21,6 +21,9 @@ struct IBase;
 // reply in time does: its calls fail and the death recipients of every proxy on it are told.
 // False, and nothing done, for a local object.
 bool disconnectRemote(const sp<IBase>& object, const char* reason);
+// Whether object is a proxy whose connection is closed: its peer is gone, or this side closed
+// it, even if the death notices have not run yet. False for a local object.
+bool remoteIsGone(const sp<IBase>& object);
 
 }  // namespace hardware
 }  // namespace android
