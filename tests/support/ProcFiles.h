@@ -10,67 +10,55 @@
 namespace nuvora {
 namespace testing_support {
 
-// Descriptors open in process pid, or in this process when pid is 0 (without the one that lists
-// them); -1 when they cannot be listed.
-inline int openDescriptorCount(pid_t pid = 0) {
+// Calls visit(name, target) for each descriptor open in process pid, or in this process when pid
+// is 0 (including the one that lists them); false when they cannot be listed.
+template <typename Visit>
+bool forEachDescriptor(pid_t pid, Visit visit) {
     const std::string dirPath = pid == 0 ? "/proc/self/fd" : "/proc/" + std::to_string(pid) + "/fd";
     DIR* dir = opendir(dirPath.c_str());
     if (dir == nullptr) {
-        return -1;
+        return false;
     }
-    int count = 0;
     while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
+        if (entry->d_name[0] == '.') {
+            continue;
         }
+        char target[256] = {};
+        const ssize_t n =
+                readlink((dirPath + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+        visit(std::string(entry->d_name), std::string(n > 0 ? target : "?"));
     }
     closedir(dir);
+    return true;
+}
+
+// Descriptors open in process pid, or in this process when pid is 0 (without the one that lists
+// them); -1 when they cannot be listed.
+inline int openDescriptorCount(pid_t pid = 0) {
+    int count = 0;
+    if (!forEachDescriptor(pid, [&](const std::string&, const std::string&) { ++count; })) {
+        return -1;
+    }
     return pid == 0 ? count - 1 : count;
 }
 
 // Descriptors open in process pid whose target does not start with `except` ("pipe:" leaves out
 // pipes); -1 when they cannot be listed.
 inline int openDescriptorCountExcept(pid_t pid, const std::string& except) {
-    const std::string dirPath = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(dirPath.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
     int count = 0;
-    while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        char target[256] = {};
-        const ssize_t n =
-                readlink((dirPath + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
-        if (n <= 0 || std::string(target).compare(0, except.size(), except) != 0) {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
+    const bool listed = forEachDescriptor(pid, [&](const std::string&, const std::string& target) {
+        count += target.compare(0, except.size(), except) != 0 ? 1 : 0;
+    });
+    return listed ? count : -1;
 }
 
 // What the descriptors of process pid refer to, one "fd -> target" line each, for a failure
 // message.
 inline std::string openDescriptors(pid_t pid) {
-    const std::string dirPath = "/proc/" + std::to_string(pid) + "/fd";
     std::string out;
-    DIR* dir = opendir(dirPath.c_str());
-    if (dir == nullptr) {
-        return out;
-    }
-    while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        char target[256] = {};
-        const ssize_t n =
-                readlink((dirPath + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
-        out += std::string(entry->d_name) + " -> " + (n > 0 ? target : "?") + "\n";
-    }
-    closedir(dir);
+    forEachDescriptor(pid, [&](const std::string& name, const std::string& target) {
+        out += name + " -> " + target + "\n";
+    });
     return out;
 }
 
