@@ -13,6 +13,7 @@
 #include "core/manager/NpeParamProtocol.h"
 #include "core/model/Vocabulary.h"
 #include "platform/foundation/ABuffer.h"
+#include "platform/hidl/IPCThreadState.h"
 
 namespace android {
 
@@ -102,6 +103,27 @@ bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t 
         return false;
     }
     return post(newMessage(data, size, what), size);
+}
+
+bool NuvoraManagerService::EventHandler::sendCommand(const void* data, uint32_t size) {
+    if (!reserve(size, false)) {
+        return false;
+    }
+    sp<AMessage> message = newMessage(data, size, kWhatSetParam);
+    uint32_t code = 0;
+    const bool inMemory = NpeParamProtocol::readCode(data, size, &code) &&
+                          (code == NpeParamProtocol::COMMAND_SET_PARAMETER ||
+                           code == NpeParamProtocol::COMMAND_SET_PORT_PARAMETER);
+    sp<ALooper> looper = mLooper;
+    if (inMemory && hardware::IPCThreadState::self()->runAfterReply(
+                            [looper] { looper->runHeld(kMaxCommandsPerReply); })) {
+        if (message->postHeld() != OK) {
+            release(size);
+            return false;
+        }
+        return true;
+    }
+    return post(message, size);
 }
 
 bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size, int32_t port,

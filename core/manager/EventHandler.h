@@ -41,6 +41,12 @@ class NuvoraManagerService::EventHandler : public AHandler {
     // Posts message what with a copy of the size bytes as its "buffer" entry. False, and nothing
     // posted, when the message does not fit the queue's bound.
     bool sendMessage(const void* data, uint32_t size, uint32_t what);
+    // Posts a command buffer (kWhatSetParam) like sendMessage. A command that only changes
+    // settings in memory, sent while this thread serves a call, is carried out by this thread
+    // once the call's reply is out, unless the loop thread is handling a message then: the
+    // command runs at the same point of the queue and after the reply as it would on the loop
+    // thread, without waking that thread for it.
+    bool sendCommand(const void* data, uint32_t size);
     // The same with an additional "port" entry.
     bool sendMessage(const void* data, uint32_t size, int32_t port, uint32_t what);
     // Posts a client-set notice. When the queue is full and a notice is still queued, that one
@@ -54,6 +60,10 @@ class NuvoraManagerService::EventHandler : public AHandler {
 
     // Executes one command buffer on the facade and writes its reply word back into it.
     void parseAndSendParam(void* buffer, uint32_t size);
+
+    // The most held commands one call's thread carries out before it leaves the rest to the
+    // loop thread.
+    static constexpr size_t kMaxCommandsPerReply = 8;
 
   protected:
     ~EventHandler() override;

@@ -467,7 +467,7 @@ int32_t NuvoraManagerService::setNpeParam(void* buffer, uint32_t size) {
     if (!mInitialized) {
         return NO_INIT;
     }
-    if (!mEventHandler->sendMessage(buffer, size, kWhatSetParam)) {
+    if (!mEventHandler->sendCommand(buffer, size)) {
         uint32_t refused = 0;
         if (mRefusedCommandLog.allow(&refused)) {
             ALOGE("%s : event queue full (%u messages, %zu bytes); command of %u bytes refused "

@@ -23,16 +23,27 @@ std::atomic<ALooper::handler_id> gNextHandlerID{1};
 }  // namespace
 
 struct ALooper::Queue {
+    struct Entry {
+        sp<AMessage> message;
+        // Posted with postHeld: its poster runs it or wakes the loop thread for it.
+        bool held;
+    };
+
     Mutex lock;
     Condition changed;
     // Ordered by due time; equal times keep their posting order.
-    std::multimap<int64_t, sp<AMessage>> messages GUARDED_BY(lock);
+    std::multimap<int64_t, Entry> messages GUARDED_BY(lock);
     std::map<handler_id, wp<AHandler>> handlers GUARDED_BY(lock);
     std::thread thread GUARDED_BY(lock);
     bool running GUARDED_BY(lock) = false;
     bool stopRequested GUARDED_BY(lock) = false;
     // The loop thread waits on changed; posters signal only then.
     bool sleeping GUARDED_BY(lock) = false;
+    // A message is being handled, by the loop thread or by a caller of runHeld (runner).
+    bool busy GUARDED_BY(lock) = false;
+    std::thread::id runner GUARDED_BY(lock);
+    // Signalled when a message has been handled, for stop() to wait on.
+    Condition handled;
     std::string name GUARDED_BY(lock);
 };
 
@@ -103,7 +114,7 @@ status_t ALooper::start(bool runOnCallingThread, bool /*canCallJava*/, int32_t /
 
 status_t ALooper::stop() {
     std::thread thread;
-    std::multimap<int64_t, sp<AMessage>> dropped;
+    std::multimap<int64_t, Queue::Entry> dropped;
     {
         Mutex::Autolock lock(mQueue->lock);
         if (!mQueue->running) {
@@ -113,6 +124,11 @@ status_t ALooper::stop() {
         dropped.swap(mQueue->messages);
         thread.swap(mQueue->thread);
         mQueue->changed.broadcast();
+        // A message that another thread handles (a caller of runHeld, or the loop thread)
+        // finishes first, so that nothing the handlers use is torn down under it.
+        while (mQueue->busy && mQueue->runner != std::this_thread::get_id()) {
+            mQueue->handled.wait(mQueue->lock);
+        }
     }
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id()) {
@@ -128,6 +144,14 @@ status_t ALooper::stop() {
 }
 
 status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
+    return enqueue(msg, delayUs, false);
+}
+
+status_t ALooper::postHeld(const sp<AMessage>& msg) {
+    return enqueue(msg, 0, true);
+}
+
+status_t ALooper::enqueue(const sp<AMessage>& msg, int64_t delayUs, bool held) {
     int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
     bool wake;
     {
@@ -135,8 +159,8 @@ status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
         if (!mQueue->running || mQueue->stopRequested) {
             return INVALID_OPERATION;
         }
-        mQueue->messages.emplace(whenUs, msg);
-        wake = mQueue->sleeping;
+        mQueue->messages.emplace(whenUs, Queue::Entry{msg, held});
+        wake = mQueue->sleeping && !held;
     }
     // Signalled after the lock is released, so that the loop thread, once woken, does not block
     // at once on the lock the poster still holds; the queue outlives this call (mQueue).
@@ -146,12 +170,50 @@ status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
     return OK;
 }
 
+void ALooper::runHeld(size_t maxMessages) {
+    std::shared_ptr<Queue> queue = mQueue;
+    Mutex::Autolock lock(queue->lock);
+    size_t handled = 0;
+    while (!queue->stopRequested && !queue->busy && handled < maxMessages &&
+           !queue->messages.empty()) {
+        auto first = queue->messages.begin();
+        if (!first->second.held || first->first > GetNowUs()) {
+            break;
+        }
+        sp<AMessage> msg = std::move(first->second.message);
+        queue->messages.erase(first);
+        sp<AHandler> handler;
+        auto it = queue->handlers.find(msg->mTargetID);
+        if (it != queue->handlers.end()) {
+            handler = it->second.promote();
+        }
+        queue->busy = true;
+        queue->runner = std::this_thread::get_id();
+        queue->lock.unlock();
+        if (handler != nullptr) {
+            handler->onMessageReceived(msg);
+        }
+        msg.clear();
+        handler.clear();
+        queue->lock.lock();
+        queue->busy = false;
+        queue->handled.broadcast();
+        ++handled;
+    }
+    // While another thread handles a message, that thread looks at the queue again when done
+    // (the loop thread) or wakes the loop thread for what it leaves (another caller of this).
+    if (!queue->busy && !queue->messages.empty() && queue->sleeping) {
+        queue->changed.signal();
+    }
+}
+
 void ALooper::loop(const std::shared_ptr<Queue>& queue) {
     Mutex::Autolock lock(queue->lock);
     // The kernel keeps at most 15 characters of a thread name.
     pthread_setname_np(pthread_self(), queue->name.substr(0, 15).c_str());
     while (!queue->stopRequested) {
-        if (queue->messages.empty()) {
+        // A caller of runHeld handling a message wakes this thread when it leaves any behind.
+        if (queue->messages.empty() || queue->busy) {
             queue->sleeping = true;
             queue->changed.wait(queue->lock);
             queue->sleeping = false;
@@ -165,13 +227,15 @@ void ALooper::loop(const std::shared_ptr<Queue>& queue) {
             queue->sleeping = false;
             continue;
         }
-        sp<AMessage> msg = first->second;
+        sp<AMessage> msg = std::move(first->second.message);
         queue->messages.erase(first);
         sp<AHandler> handler;
         auto it = queue->handlers.find(msg->mTargetID);
         if (it != queue->handlers.end()) {
             handler = it->second.promote();
         }
+        queue->busy = true;
+        queue->runner = std::this_thread::get_id();
         queue->lock.unlock();
         if (handler != nullptr) {
             handler->onMessageReceived(msg);
@@ -179,6 +243,8 @@ void ALooper::loop(const std::shared_ptr<Queue>& queue) {
         msg.clear();
         handler.clear();
         queue->lock.lock();
+        queue->busy = false;
+        queue->handled.broadcast();
     }
     queue->running = false;
 }

@@ -38,6 +38,12 @@ class ALooper : public RefBase {
 
     static int64_t GetNowUs();
 
+    // Runs, on the calling thread, the held messages (AMessage::postHeld) at the head of the
+    // queue, at most maxMessages, while no other thread handles a message of this looper; the
+    // order and the one-at-a-time rule stay those of the loop thread. Whatever is left then is
+    // the loop thread's, which is woken for it.
+    void runHeld(size_t maxMessages);
+
   protected:
     ~ALooper() override;
 
@@ -47,6 +53,9 @@ class ALooper : public RefBase {
     struct Queue;
 
     status_t post(const sp<AMessage>& msg, int64_t delayUs);
+    // Queues msg, due now, without waking the loop thread: the poster calls runHeld() soon after.
+    status_t postHeld(const sp<AMessage>& msg);
+    status_t enqueue(const sp<AMessage>& msg, int64_t delayUs, bool held);
     static void loop(const std::shared_ptr<Queue>& queue);
 
     std::string mName;

@@ -91,4 +91,12 @@ status_t AMessage::post(int64_t delayUs) {
     return looper->post(this, delayUs);
 }
 
+status_t AMessage::postHeld() {
+    sp<ALooper> looper = mLooper.promote();
+    if (looper == nullptr || mTargetID == 0) {
+        return -ENOENT;
+    }
+    return looper->postHeld(this);
+}
+
 }  // namespace android

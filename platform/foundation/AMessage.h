@@ -36,6 +36,10 @@ class AMessage : public RefBase {
     // Queues the message on the looper of its target. Fails with -ENOENT when the target is not
     // registered with a looper that is still alive.
     status_t post(int64_t delayUs = 0);
+    // Queues the message, due now, without waking its looper's thread; the poster must call
+    // ALooper::runHeld() on that looper soon after (see there), or the message waits for the
+    // next one posted.
+    status_t postHeld();
 
   protected:
     ~AMessage() override;

@@ -946,6 +946,8 @@ void Connection::executeCall(FrameReader::Frame* frame) {
     }
     Parcel reply(this);
     status_t status;
+    IPCThreadState* state = IPCThreadState::self();
+    IPCThreadState::AfterReply outer = state->beginServing();
     if (object == nullptr || transact == nullptr) {
         ALOGE_LIMITED("Call %u for unknown object handle %u from pid %d", header.code,
                       header.handle, mPeerPid);
@@ -957,7 +959,6 @@ void Connection::executeCall(FrameReader::Frame* frame) {
     } else {
         frame->payload.setConnection(this);
         reply.writeInt32(OK);
-        IPCThreadState* state = IPCThreadState::self();
         IPCThreadState::Identity caller = state->setCallingIdentity({mPeerPid, mPeerUid});
         IPCThreadState::ServedCall served = state->setServedCall({mId, header.sequence});
         status = transact(object, header.code, frame->payload, &reply);
@@ -977,6 +978,9 @@ void Connection::executeCall(FrameReader::Frame* frame) {
     if (writeFrame(FrameHeader::REPLY, header.sequence, header.handle, header.code, 0, reply,
                    true) != OK) {
         ALOGD("Reply to call %u not sent: the peer is gone", header.code);
+    }
+    for (auto& work : state->endServing(std::move(outer))) {
+        work();
     }
 }
 

@@ -33,5 +33,28 @@ IPCThreadState::ServedCall IPCThreadState::setServedCall(const ServedCall& call)
     return previous;
 }
 
+bool IPCThreadState::runAfterReply(std::function<void()> work) {
+    if (!mServing) {
+        return false;
+    }
+    mAfterReply.push_back(std::move(work));
+    return true;
+}
+
+IPCThreadState::AfterReply IPCThreadState::beginServing() {
+    AfterReply outer{mServing, {}};
+    outer.work.swap(mAfterReply);
+    mServing = true;
+    return outer;
+}
+
+std::vector<std::function<void()>> IPCThreadState::endServing(AfterReply outer) {
+    std::vector<std::function<void()>> work;
+    work.swap(mAfterReply);
+    mAfterReply.swap(outer.work);
+    mServing = outer.serving;
+    return work;
+}
+
 }  // namespace hardware
 }  // namespace android

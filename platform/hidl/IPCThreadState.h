@@ -3,10 +3,14 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <vector>
+
 namespace android {
 namespace hardware {
 
-// Per-thread state of the transport: who the call being served on this thread comes from.
+// Per-thread state of the transport: who the call being served on this thread comes from, and
+// what is to run once it has been answered.
 class IPCThreadState {
   public:
     struct Identity {
@@ -37,12 +41,27 @@ class IPCThreadState {
         return mServed.connection == connection ? mServed.sequence : 0;
     }
 
+    // Work to run on this thread once the reply to the call it serves has been sent (or could
+    // not be): false, and nothing kept, when the thread serves no call.
+    bool runAfterReply(std::function<void()> work);
+    // The transport, around each call it serves: beginServing puts aside what an enclosing
+    // call kept (a call served inside another one keeps its own work), endServing restores it
+    // and returns the work this call kept, for the transport to run after the reply.
+    struct AfterReply {
+        bool serving;
+        std::vector<std::function<void()>> work;
+    };
+    AfterReply beginServing();
+    std::vector<std::function<void()>> endServing(AfterReply outer);
+
   private:
     IPCThreadState();
 
     bool mInCall;
     Identity mCaller;
     ServedCall mServed;
+    bool mServing = false;
+    std::vector<std::function<void()>> mAfterReply;
 };
 
 }  // namespace hardware

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "core/context/SvContextManager.h"
 #include "core/model/Vocabulary.h"
+#include "platform/hidl/IPCThreadState.h"
 #include "tests/core/manager/ManagerTestSupport.h"
 #include "tests/support/DeviceDir.h"
 #include "tests/support/LogCapture.h"
@@ -324,6 +326,39 @@ TEST_F(NuvoraManagerServiceTest, SetNpeParam_ParameterCommands_ChangeTheProfileI
     mService->setNpeParam(reset.data(), reset.size());
     EXPECT_EQ("obs:" + hex(codeBuffer(12, {1, 1})), nth(4));
     EXPECT_FALSE(context->isProfileModified(1));
+}
+
+TEST_F(NuvoraManagerServiceTest, SetNpeParam_WhileServingACall_RunsInMemoryCommandsAfterTheReply) {
+    registerObserver();
+    ::nuvora::SvContext* context = mContextManager->getSvContext();
+    using ::android::hardware::IPCThreadState;
+
+    // Parameter commands wait for the reply and then run on the thread that served the call,
+    // in the order they came.
+    IPCThreadState::AfterReply outer = IPCThreadState::self()->beginServing();
+    std::vector<uint8_t> first = codeBuffer(1, {0, 1, 107, 12});
+    std::vector<uint8_t> second = codeBuffer(1, {0, 1, 107, 5});
+    ASSERT_EQ(0, mService->setNpeParam(first.data(), first.size()));
+    ASSERT_EQ(0, mService->setNpeParam(second.data(), second.size()));
+    std::vector<std::function<void()>> afterReply =
+            IPCThreadState::self()->endServing(std::move(outer));
+    EXPECT_EQ(1u, mJournal.entries().size());
+    EXPECT_NE((std::vector<int32_t>{5}), context->getProfileParameter(1, ::nuvora::IEQ_AMOUNT));
+    ASSERT_FALSE(afterReply.empty());
+    for (auto& work : afterReply) {
+        work();
+    }
+    EXPECT_EQ((std::vector<int32_t>{5}), context->getProfileParameter(1, ::nuvora::IEQ_AMOUNT));
+    EXPECT_EQ("obs:" + hex(first), nth(2));
+    EXPECT_EQ("obs:" + hex(second), nth(3));
+
+    // A command that saves to the database is the loop's, whoever sends it.
+    outer = IPCThreadState::self()->beginServing();
+    std::vector<uint8_t> off = codeBuffer(0, {0, 0});
+    ASSERT_EQ(0, mService->setNpeParam(off.data(), off.size()));
+    EXPECT_TRUE(IPCThreadState::self()->endServing(std::move(outer)).empty());
+    EXPECT_EQ("obs:" + hex(codeBuffer(0, {0, 0})), nth(4));
+    EXPECT_FALSE(reopen()->getSvContext()->getNpeOn());
 }
 
 TEST_F(NuvoraManagerServiceTest, SetNpeParam_WhenMalformed_ChangesNothingAndForwardsTheBytes) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -203,6 +204,133 @@ TEST_F(ALooperTest, RegisterHandler_WhenRegisteredAlready_Fails) {
     EXPECT_EQ(INVALID_OPERATION, looper->registerHandler(handler));
     sp<ALooper> second = new ALooper();
     EXPECT_EQ(INVALID_OPERATION, second->registerHandler(handler));
+}
+
+TEST_F(ALooperTest, RunHeld_RunsHeldMessagesOnTheCallingThreadInOrderUpToItsBound) {
+    ASSERT_EQ(OK, looper->start());
+    for (uint32_t i = 1; i <= 3; ++i) {
+        ASSERT_EQ(OK, message(i)->postHeld());
+    }
+    looper->runHeld(2);
+    // What the bound leaves is the loop thread's, which may have it already.
+    ASSERT_TRUE(handler->waitForCount(3));
+    std::vector<RecordingHandler::Record> records = handler->records();
+    EXPECT_TRUE(pthread_equal(pthread_self(), records[0].thread));
+    EXPECT_TRUE(pthread_equal(pthread_self(), records[1].thread));
+    EXPECT_EQ(1u, records[0].what);
+    EXPECT_EQ(2u, records[1].what);
+    EXPECT_EQ(3u, records[2].what);
+    EXPECT_FALSE(pthread_equal(pthread_self(), records[2].thread));
+}
+
+TEST_F(ALooperTest, RunHeld_WhileTheLoopThreadHandlesAMessage_LeavesTheHeldOnesToIt) {
+    ASSERT_EQ(OK, looper->start());
+    ASSERT_EQ(OK, message(RecordingHandler::kBlock)->post());
+    ASSERT_TRUE(handler->waitUntilBlocked());
+    ASSERT_EQ(OK, message(1)->postHeld());
+    looper->runHeld(8);
+    EXPECT_EQ(1u, handler->records().size());
+    handler->release();
+    ASSERT_TRUE(handler->waitForCount(2));
+    std::vector<RecordingHandler::Record> records = handler->records();
+    EXPECT_EQ(1u, records[1].what);
+    EXPECT_TRUE(pthread_equal(records[0].thread, records[1].thread));
+}
+
+TEST_F(ALooperTest, PostHeld_WithoutRunHeld_GoesWithTheNextMessagePosted) {
+    ASSERT_EQ(OK, looper->start());
+    ASSERT_EQ(OK, message(1)->postHeld());
+    ASSERT_EQ(OK, message(2)->post());
+    ASSERT_TRUE(handler->waitForCount(2));
+    EXPECT_EQ(1u, handler->records()[0].what);
+    EXPECT_EQ(2u, handler->records()[1].what);
+}
+
+TEST_F(ALooperTest, RunHeld_MixedWithPostsFromOtherThreads_HandlesOneAtATimeInPostingOrder) {
+    // The handler counts how many threads are inside it at once.
+    class OverlapHandler : public AHandler {
+      public:
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        std::mutex lock;
+        std::vector<uint32_t> order;
+
+      protected:
+        void onMessageReceived(const sp<AMessage>& msg) override {
+            if (++inside > 1) {
+                overlapped = true;
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                order.push_back(msg->what());
+            }
+            std::this_thread::yield();
+            --inside;
+        }
+    };
+    sp<OverlapHandler> counting = new OverlapHandler();
+    ASSERT_GT(looper->registerHandler(counting), 0);
+    ASSERT_EQ(OK, looper->start());
+    constexpr uint32_t kEach = 2000;
+    std::thread poster([&] {
+        for (uint32_t i = 0; i < kEach; ++i) {
+            (new AMessage(100000 + i, counting))->post();
+        }
+    });
+    for (uint32_t i = 0; i < kEach; ++i) {
+        ASSERT_EQ(OK, (new AMessage(i, counting))->postHeld());
+        looper->runHeld(8);
+    }
+    poster.join();
+    // A last held message and a post make sure everything queued has been handled.
+    (new AMessage(999999, counting))->post();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(counting->lock);
+            if (counting->order.size() == 2 * kEach + 1) {
+                break;
+            }
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(counting->overlapped);
+    std::vector<int64_t> last(2, -1);
+    std::lock_guard<std::mutex> guard(counting->lock);
+    for (uint32_t what : counting->order) {
+        if (what == 999999) {
+            continue;
+        }
+        const size_t source = what >= 100000 ? 1 : 0;
+        const int64_t index = what % 100000;
+        EXPECT_GT(index, last[source]);
+        last[source] = index;
+    }
+}
+
+TEST_F(ALooperTest, Stop_WhileAnotherThreadRunsAHeldMessage_WaitsForIt) {
+    ASSERT_EQ(OK, looper->start());
+    ASSERT_EQ(OK, message(RecordingHandler::kBlock)->postHeld());
+    std::thread runner([&] { looper->runHeld(1); });
+    ASSERT_TRUE(handler->waitUntilBlocked());
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        looper->stop();
+        stopped = true;
+    });
+    // Posting fails once stop() has taken the queue; it must still wait for the handler.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (message(9)->post() == OK && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stopped);
+    handler->release();
+    runner.join();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(1u, handler->records().size());
 }
 
 TEST(ABufferTest, SetRange_WhenOutsideCapacity_KeepsRange) {
