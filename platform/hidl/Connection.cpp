@@ -947,7 +947,7 @@ void Connection::executeCall(FrameReader::Frame* frame) {
     Parcel reply(this);
     status_t status;
     IPCThreadState* state = IPCThreadState::self();
-    IPCThreadState::AfterReply outer = state->beginServing();
+    state->beginServing();
     if (object == nullptr || transact == nullptr) {
         ALOGE_LIMITED("Call %u for unknown object handle %u from pid %d", header.code,
                       header.handle, mPeerPid);
@@ -979,7 +979,7 @@ void Connection::executeCall(FrameReader::Frame* frame) {
                    true) != OK) {
         ALOGD("Reply to call %u not sent: the peer is gone", header.code);
     }
-    for (auto& work : state->endServing(std::move(outer))) {
+    for (auto& work : state->endServing()) {
         work();
     }
 }

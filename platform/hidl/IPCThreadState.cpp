@@ -34,25 +34,22 @@ IPCThreadState::ServedCall IPCThreadState::setServedCall(const ServedCall& call)
 }
 
 bool IPCThreadState::runAfterReply(std::function<void()> work) {
-    if (!mServing) {
+    if (mServing != 1) {
         return false;
     }
     mAfterReply.push_back(std::move(work));
     return true;
 }
 
-IPCThreadState::AfterReply IPCThreadState::beginServing() {
-    AfterReply outer{mServing, {}};
-    outer.work.swap(mAfterReply);
-    mServing = true;
-    return outer;
+void IPCThreadState::beginServing() {
+    ++mServing;
 }
 
-std::vector<std::function<void()>> IPCThreadState::endServing(AfterReply outer) {
+std::vector<std::function<void()>> IPCThreadState::endServing() {
     std::vector<std::function<void()>> work;
-    work.swap(mAfterReply);
-    mAfterReply.swap(outer.work);
-    mServing = outer.serving;
+    if (--mServing == 0) {
+        work.swap(mAfterReply);
+    }
     return work;
 }
 

@@ -42,17 +42,14 @@ class IPCThreadState {
     }
 
     // Work to run on this thread once the reply to the call it serves has been sent (or could
-    // not be): false, and nothing kept, when the thread serves no call.
+    // not be). False, and nothing kept, when the thread serves no call, or serves one that came
+    // while it waited for a call of its own: the code around that wait may hold locks the work
+    // needs.
     bool runAfterReply(std::function<void()> work);
-    // The transport, around each call it serves: beginServing puts aside what an enclosing
-    // call kept (a call served inside another one keeps its own work), endServing restores it
-    // and returns the work this call kept, for the transport to run after the reply.
-    struct AfterReply {
-        bool serving;
-        std::vector<std::function<void()>> work;
-    };
-    AfterReply beginServing();
-    std::vector<std::function<void()>> endServing(AfterReply outer);
+    // The transport, around each call it serves. endServing returns the work to run after the
+    // reply (none for a call served inside another).
+    void beginServing();
+    std::vector<std::function<void()>> endServing();
 
   private:
     IPCThreadState();
@@ -60,7 +57,8 @@ class IPCThreadState {
     bool mInCall;
     Identity mCaller;
     ServedCall mServed;
-    bool mServing = false;
+    // Calls this thread is serving, one inside the other.
+    int mServing = 0;
     std::vector<std::function<void()>> mAfterReply;
 };
 

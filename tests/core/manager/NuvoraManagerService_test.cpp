@@ -335,13 +335,12 @@ TEST_F(NuvoraManagerServiceTest, SetNpeParam_WhileServingACall_RunsInMemoryComma
 
     // Parameter commands wait for the reply and then run on the thread that served the call,
     // in the order they came.
-    IPCThreadState::AfterReply outer = IPCThreadState::self()->beginServing();
+    IPCThreadState::self()->beginServing();
     std::vector<uint8_t> first = codeBuffer(1, {0, 1, 107, 12});
     std::vector<uint8_t> second = codeBuffer(1, {0, 1, 107, 5});
     ASSERT_EQ(0, mService->setNpeParam(first.data(), first.size()));
     ASSERT_EQ(0, mService->setNpeParam(second.data(), second.size()));
-    std::vector<std::function<void()>> afterReply =
-            IPCThreadState::self()->endServing(std::move(outer));
+    std::vector<std::function<void()>> afterReply = IPCThreadState::self()->endServing();
     EXPECT_EQ(1u, mJournal.entries().size());
     EXPECT_NE((std::vector<int32_t>{5}), context->getProfileParameter(1, ::nuvora::IEQ_AMOUNT));
     ASSERT_FALSE(afterReply.empty());
@@ -353,10 +352,10 @@ TEST_F(NuvoraManagerServiceTest, SetNpeParam_WhileServingACall_RunsInMemoryComma
     EXPECT_EQ("obs:" + hex(second), nth(3));
 
     // A command that saves to the database is the loop's, whoever sends it.
-    outer = IPCThreadState::self()->beginServing();
+    IPCThreadState::self()->beginServing();
     std::vector<uint8_t> off = codeBuffer(0, {0, 0});
     ASSERT_EQ(0, mService->setNpeParam(off.data(), off.size()));
-    EXPECT_TRUE(IPCThreadState::self()->endServing(std::move(outer)).empty());
+    EXPECT_TRUE(IPCThreadState::self()->endServing().empty());
     EXPECT_EQ("obs:" + hex(codeBuffer(0, {0, 0})), nth(4));
     EXPECT_FALSE(reopen()->getSvContext()->getNpeOn());
 }

@@ -18,25 +18,26 @@ std::vector<std::string> run(std::vector<std::function<void()>> work,
     return *log;
 }
 
-TEST(IPCThreadStateTest, RunAfterReply_KeepsWorkPerServedCallAndNothingOutsideOne) {
+TEST(IPCThreadStateTest, RunAfterReply_KeepsWorkOnlyForACallServedOutsideAnother) {
     IPCThreadState* state = IPCThreadState::self();
     std::vector<std::string> log;
     auto note = [&log](const char* text) { return [&log, text] { log.push_back(text); }; };
 
     EXPECT_FALSE(state->runAfterReply(note("outside")));
 
-    IPCThreadState::AfterReply outer = state->beginServing();
-    EXPECT_TRUE(state->runAfterReply(note("outer 1")));
-    // A call served while the outer one waits for a call of its own keeps its own work.
-    IPCThreadState::AfterReply nested = state->beginServing();
-    EXPECT_TRUE(state->runAfterReply(note("nested")));
-    EXPECT_EQ((std::vector<std::string>{"nested"}),
-              run(state->endServing(std::move(nested)), &log));
-    EXPECT_TRUE(state->runAfterReply(note("outer 2")));
-    EXPECT_EQ((std::vector<std::string>{"outer 1", "outer 2"}),
-              run(state->endServing(std::move(outer)), &log));
+    state->beginServing();
+    EXPECT_TRUE(state->runAfterReply(note("first")));
+    // A call served while this thread waits for a call of its own runs inside code that may
+    // hold locks: nothing is kept for it, and its end runs nothing.
+    state->beginServing();
+    EXPECT_FALSE(state->runAfterReply(note("nested")));
+    EXPECT_TRUE(state->endServing().empty());
+    EXPECT_TRUE(state->runAfterReply(note("second")));
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), run(state->endServing(), &log));
 
     EXPECT_FALSE(state->runAfterReply(note("after")));
+    state->beginServing();
+    EXPECT_TRUE(state->endServing().empty());
 }
 
 }  // namespace
