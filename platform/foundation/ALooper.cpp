@@ -45,7 +45,35 @@ struct ALooper::Queue {
     // Signalled when a message has been handled, for stop() to wait on.
     Condition handled;
     std::string name GUARDED_BY(lock);
+
+    // Takes the first message off the queue, which must be due, and handles it with the lock
+    // released; the lock is held on entry and on return.
+    void handleFirst() REQUIRES(lock);
 };
+
+void ALooper::Queue::handleFirst() {
+    auto first = messages.begin();
+    sp<AMessage> msg = std::move(first->second.message);
+    messages.erase(first);
+    sp<AHandler> handler;
+    auto it = handlers.find(msg->mTargetID);
+    if (it != handlers.end()) {
+        handler = it->second.promote();
+    }
+    busy = true;
+    runner = std::this_thread::get_id();
+    lock.unlock();
+    if (handler != nullptr) {
+        handler->onMessageReceived(msg);
+    }
+    // Released before the lock is taken again: the last reference to the message or the
+    // handler may post from its destructor.
+    msg.clear();
+    handler.clear();
+    lock.lock();
+    busy = false;
+    handled.broadcast();
+}
 
 ALooper::ALooper() : mQueue(std::make_shared<Queue>()) {}
 
@@ -180,24 +208,7 @@ void ALooper::runHeld(size_t maxMessages) {
         if (!first->second.held || first->first > GetNowUs()) {
             break;
         }
-        sp<AMessage> msg = std::move(first->second.message);
-        queue->messages.erase(first);
-        sp<AHandler> handler;
-        auto it = queue->handlers.find(msg->mTargetID);
-        if (it != queue->handlers.end()) {
-            handler = it->second.promote();
-        }
-        queue->busy = true;
-        queue->runner = std::this_thread::get_id();
-        queue->lock.unlock();
-        if (handler != nullptr) {
-            handler->onMessageReceived(msg);
-        }
-        msg.clear();
-        handler.clear();
-        queue->lock.lock();
-        queue->busy = false;
-        queue->handled.broadcast();
+        queue->handleFirst();
         ++handled;
     }
     // While another thread handles a message, that thread looks at the queue again when done
@@ -227,24 +238,7 @@ void ALooper::loop(const std::shared_ptr<Queue>& queue) {
             queue->sleeping = false;
             continue;
         }
-        sp<AMessage> msg = std::move(first->second.message);
-        queue->messages.erase(first);
-        sp<AHandler> handler;
-        auto it = queue->handlers.find(msg->mTargetID);
-        if (it != queue->handlers.end()) {
-            handler = it->second.promote();
-        }
-        queue->busy = true;
-        queue->runner = std::this_thread::get_id();
-        queue->lock.unlock();
-        if (handler != nullptr) {
-            handler->onMessageReceived(msg);
-        }
-        msg.clear();
-        handler.clear();
-        queue->lock.lock();
-        queue->busy = false;
-        queue->handled.broadcast();
+        queue->handleFirst();
     }
     queue->running = false;
 }
