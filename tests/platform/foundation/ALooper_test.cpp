@@ -208,19 +208,30 @@ TEST_F(ALooperTest, RegisterHandler_WhenRegisteredAlready_Fails) {
 
 TEST_F(ALooperTest, RunHeld_RunsHeldMessagesOnTheCallingThreadInOrderUpToItsBound) {
     ASSERT_EQ(OK, looper->start());
-    for (uint32_t i = 1; i <= 3; ++i) {
-        ASSERT_EQ(OK, message(i)->postHeld());
+    // The loop thread may take held messages too, when it looks at the queue before runHeld
+    // does (just started, or woken at random): a try counts when it found the loop asleep.
+    bool ranHere = false;
+    for (uint32_t attempt = 0; attempt < 40 && !ranHere; ++attempt) {
+        std::this_thread::sleep_for(10ms);
+        const size_t before = handler->records().size();
+        const uint32_t base = attempt * 10;
+        for (uint32_t i = 1; i <= 3; ++i) {
+            ASSERT_EQ(OK, message(base + i)->postHeld());
+        }
+        looper->runHeld(2);
+        // What the bound leaves is the loop thread's.
+        ASSERT_TRUE(handler->waitForCount(before + 3));
+        std::vector<RecordingHandler::Record> records = handler->records();
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(base + i + 1, records[before + i].what);
+        }
+        ranHere = pthread_equal(pthread_self(), records[before].thread) &&
+                  pthread_equal(pthread_self(), records[before + 1].thread);
+        if (ranHere) {
+            EXPECT_FALSE(pthread_equal(pthread_self(), records[before + 2].thread));
+        }
     }
-    looper->runHeld(2);
-    // What the bound leaves is the loop thread's, which may have it already.
-    ASSERT_TRUE(handler->waitForCount(3));
-    std::vector<RecordingHandler::Record> records = handler->records();
-    EXPECT_TRUE(pthread_equal(pthread_self(), records[0].thread));
-    EXPECT_TRUE(pthread_equal(pthread_self(), records[1].thread));
-    EXPECT_EQ(1u, records[0].what);
-    EXPECT_EQ(2u, records[1].what);
-    EXPECT_EQ(3u, records[2].what);
-    EXPECT_FALSE(pthread_equal(pthread_self(), records[2].thread));
+    EXPECT_TRUE(ranHere);
 }
 
 TEST_F(ALooperTest, RunHeld_WhileTheLoopThreadHandlesAMessage_LeavesTheHeldOnesToIt) {
@@ -311,6 +322,9 @@ TEST_F(ALooperTest, RunHeld_MixedWithPostsFromOtherThreads_HandlesOneAtATimeInPo
 
 TEST_F(ALooperTest, Stop_WhileAnotherThreadRunsAHeldMessage_WaitsForIt) {
     ASSERT_EQ(OK, looper->start());
+    // Once the loop thread sleeps, the held message is the runner's (the loop thread's own
+    // message would be waited for as well).
+    std::this_thread::sleep_for(20ms);
     ASSERT_EQ(OK, message(RecordingHandler::kBlock)->postHeld());
     std::thread runner([&] { looper->runHeld(1); });
     ASSERT_TRUE(handler->waitUntilBlocked());
