@@ -2,8 +2,6 @@
 
 #include "adapter/Nms.h"
 
-#include "platform/hidl/ProcessState.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +65,9 @@ void Nms::releaseService() {
 void Nms::onFirstRef() {
     mService = new NuvoraManagerService(mContextManager);
     std::shared_ptr<StoredParamsReply> reply = mStoredParams;
-    // On a pool thread: the loop has just woken the notified clients, whose threads the kernel
-    // may place on the loop's own CPU, expecting it to sleep now.
+    // On a pool thread: the thread that handled the message (the loop's, or the RPC thread for a
+    // held command) has just woken the notified clients, whose threads the kernel may place on
+    // its CPU, expecting it to sleep now.
     mService->setIdleWork([reply] {
         ::android::hardware::ProcessState::self().enqueue([reply] { reply->current(); });
     });

@@ -197,7 +197,7 @@ DeviceData* SvContextManager::parseLocked(const std::string& path, const std::st
     std::string previous;
     if (onlyIfChanged) {
         previous = provider->getDefaultXmlSignature();
-        signature = changedSignature(signatureOf(bytes), provider);
+        signature = changedSignature(signatureOf(bytes), previous);
         if (signature.empty()) {
             return nullptr;
         }
@@ -229,11 +229,11 @@ DeviceData* SvContextManager::parseLocked(const std::string& path, const std::st
 }
 
 std::string SvContextManager::getChangedSignature(const std::string& path, Provider* provider) {
-    return changedSignature(getSignature(path), provider);
+    return changedSignature(getSignature(path), provider->getDefaultXmlSignature());
 }
 
-std::string SvContextManager::changedSignature(std::string signature, Provider* provider) {
-    if (signature == provider->getDefaultXmlSignature()) {
+std::string SvContextManager::changedSignature(std::string signature, const std::string& stored) {
+    if (signature == stored) {
         return std::string();
     }
     return signature;

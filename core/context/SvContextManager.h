@@ -74,7 +74,7 @@ class SvContextManager : public android::Singleton<SvContextManager> {
     // MD5 of bytes as getSignature gives it, with its debug log.
     static std::string signatureOf(const std::string& bytes);
     // signature when it is not empty and differs from the stored one, else empty.
-    static std::string changedSignature(std::string signature, Provider* provider);
+    static std::string changedSignature(std::string signature, const std::string& stored);
     DeviceData* loadXmlIfChangedLocked(const std::string& path, Provider* provider) REQUIRES(mLock);
     // loadXmlIfChanged for bytes already read; without onlyIfChanged, parses whatever the
     // signature (and leaves the data set's signature empty).

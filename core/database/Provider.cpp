@@ -6,6 +6,7 @@
 #include <utils/Errors.h>
 
 #include "core/database/StringUtils.h"
+#include "core/model/EntityView.h"
 
 namespace nuvora {
 
@@ -124,12 +125,7 @@ std::vector<DeviceTuning*> Provider::loadDeviceTuningsForPort(Port port) {
     if (it == deviceTunings.end()) {
         it = deviceTunings.emplace(port, database->queryDeviceTunings(kPortNames[port])).first;
     }
-    std::vector<DeviceTuning*> result;
-    result.reserve(it->second.size());
-    for (const std::unique_ptr<DeviceTuning>& d : it->second) {
-        result.push_back(d.get());
-    }
-    return result;
+    return viewOf(it->second);
 }
 
 void Provider::initDatabase() {

@@ -78,8 +78,9 @@ void NuvoraManagerService::EventHandler::release(size_t size) {
     mQueued.fetch_sub(kOneMessage + size);
 }
 
-bool NuvoraManagerService::EventHandler::post(const sp<AMessage>& message, uint32_t size) {
-    if (message->post() != OK) {
+bool NuvoraManagerService::EventHandler::post(const sp<AMessage>& message, uint32_t size,
+                                              bool held) {
+    if ((held ? message->postHeld() : message->post()) != OK) {
         release(size);
         if (message->what() == kWhatClientsChanged) {
             --mQueuedNotices;
@@ -115,15 +116,9 @@ bool NuvoraManagerService::EventHandler::sendCommand(const void* data, uint32_t 
                           (code == NpeParamProtocol::COMMAND_SET_PARAMETER ||
                            code == NpeParamProtocol::COMMAND_SET_PORT_PARAMETER);
     sp<ALooper> looper = mLooper;
-    if (inMemory && hardware::IPCThreadState::self()->runAfterReply(
-                            [looper] { looper->runHeld(kMaxCommandsPerReply); })) {
-        if (message->postHeld() != OK) {
-            release(size);
-            return false;
-        }
-        return true;
-    }
-    return post(message, size);
+    const bool held = inMemory && hardware::IPCThreadState::self()->runAfterReply(
+                                          [looper] { looper->runHeld(kMaxCommandsPerReply); });
+    return post(message, size, held);
 }
 
 bool NuvoraManagerService::EventHandler::sendMessage(const void* data, uint32_t size, int32_t port,

@@ -79,8 +79,8 @@ class NuvoraManagerService::EventHandler : public AHandler {
     bool reserve(uint32_t size, bool beyondBound);
     // Counts a handled message out again.
     void release(size_t size);
-    // Posts a reserved message; a post that fails is counted out again.
-    bool post(const sp<AMessage>& message, uint32_t size);
+    // Posts a reserved message (held: see sendCommand); a post that fails is counted out again.
+    bool post(const sp<AMessage>& message, uint32_t size, bool held = false);
 
     // Messages posted and not yet handled: their count (high 32 bits) and buffer bytes (low 32
     // bits); the bound keeps both far below 2^32.

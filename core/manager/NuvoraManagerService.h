@@ -110,7 +110,8 @@ class NuvoraManagerService : public RefBase {
     // Work for the event loop once it has handled every queued message: the adapter has the
     // reply of the fetch that follows a notification built then (on a pool thread), while the
     // notified clients wake up, rather than in the first fetch; a burst of commands builds it
-    // once, after its last one. Set before the first registration; runs on the event loop.
+    // once, after its last one. Set before the first registration; runs on the thread that
+    // handled the last message (the loop's, or the RPC thread for a held command).
     void setIdleWork(std::function<void()> work) { mIdleWork = std::move(work); }
     void runIdleWork() {
         if (mIdleWork) {
@@ -204,7 +205,7 @@ class NuvoraManagerService : public RefBase {
     // with mLock.
     Mutex mInitLock;
 
-    // Written before the event loop starts, read on it only.
+    // Written before the first call is served, then only read.
     std::function<void()> mIdleWork;
 
     nuvora::SvContextManager* const mContextManager;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/database/StringUtils.h"
+#include "core/model/EntityView.h"
 #include "core/parser/TuningFileElements.h"
 #include "core/parser/XmlNodes.h"
 
@@ -166,17 +167,6 @@ PresetType presetTypeFromId(const std::string& id) {
         return OFF;
     }
     return BALANCED;
-}
-
-// The entities as the data set lists them, which does not own them.
-template <typename Entity>
-std::vector<Entity*> viewOf(const std::vector<std::unique_ptr<Entity>>& owned) {
-    std::vector<Entity*> view;
-    view.reserve(owned.size());
-    for (const std::unique_ptr<Entity>& e : owned) {
-        view.push_back(e.get());
-    }
-    return view;
 }
 
 // Bytes handed to libxml2 piece by piece.

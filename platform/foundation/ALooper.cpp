@@ -171,14 +171,6 @@ status_t ALooper::stop() {
     return OK;
 }
 
-status_t ALooper::post(const sp<AMessage>& msg, int64_t delayUs) {
-    return enqueue(msg, delayUs, false);
-}
-
-status_t ALooper::postHeld(const sp<AMessage>& msg) {
-    return enqueue(msg, 0, true);
-}
-
 status_t ALooper::enqueue(const sp<AMessage>& msg, int64_t delayUs, bool held) {
     int64_t whenUs = GetNowUs() + (delayUs > 0 ? delayUs : 0);
     bool wake;

@@ -52,9 +52,8 @@ class ALooper : public RefBase {
 
     struct Queue;
 
-    status_t post(const sp<AMessage>& msg, int64_t delayUs);
-    // Queues msg, due now, without waking the loop thread: the poster calls runHeld() soon after.
-    status_t postHeld(const sp<AMessage>& msg);
+    // Queues msg by its due time. A held message (due now) does not wake the loop thread: its
+    // poster calls runHeld() soon after.
     status_t enqueue(const sp<AMessage>& msg, int64_t delayUs, bool held);
     static void loop(const std::shared_ptr<Queue>& queue);
 

@@ -84,19 +84,19 @@ void AMessage::clear() {
 }
 
 status_t AMessage::post(int64_t delayUs) {
-    sp<ALooper> looper = mLooper.promote();
-    if (looper == nullptr || mTargetID == 0) {
-        return -ENOENT;
-    }
-    return looper->post(this, delayUs);
+    return enqueue(delayUs, false);
 }
 
 status_t AMessage::postHeld() {
+    return enqueue(0, true);
+}
+
+status_t AMessage::enqueue(int64_t delayUs, bool held) {
     sp<ALooper> looper = mLooper.promote();
     if (looper == nullptr || mTargetID == 0) {
         return -ENOENT;
     }
-    return looper->postHeld(this);
+    return looper->enqueue(this, delayUs, held);
 }
 
 }  // namespace android

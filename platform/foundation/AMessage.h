@@ -54,6 +54,7 @@ class AMessage : public RefBase {
         sp<ABuffer> buffer;
     };
 
+    status_t enqueue(int64_t delayUs, bool held);
     Item* findItem(const char* name);
     const Item* findItem(const char* name) const;
 

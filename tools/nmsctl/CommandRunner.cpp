@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "core/model/Vocabulary.h"
+#include "tools/common/Lowered.h"
 #include "tools/common/ReadAll.h"
 #include "tools/common/StoreText.h"
 #include "tools/nmsctl/Json.h"
@@ -75,13 +76,6 @@ std::string joinedNames(const std::vector<std::string>& names) {
         out += (i ? " " : "") + names[i];
     }
     return out;
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 int bad(const std::string& message) {
@@ -270,7 +264,7 @@ bool CommandRunner::findProfile(const std::string& text, int32_t* profile) {
     // Then regardless of case, when that names one profile only.
     int32_t found = -1;
     for (int32_t id = 0; id < count; ++id) {
-        if (lowered(names[static_cast<size_t>(id)]) == lowered(text)) {
+        if (nms::lowered(names[static_cast<size_t>(id)]) == nms::lowered(text)) {
             if (found >= 0) {
                 refused("more than one profile is named " + text + " regardless of case");
                 return false;

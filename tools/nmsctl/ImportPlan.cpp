@@ -14,8 +14,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const char* const kEndpointNames[] = {"speaker", "headphone", "other"};
-
 // Records where the parser met the first error, so that it can be named by line and column.
 class SyntaxCheck : public nlohmann::json_sax<Json> {
   public:
@@ -263,7 +261,7 @@ void ImportPlan::readProfile(const Json& profile, size_t index) {
         if (!first && it->second->values != step.values) {
             problem(where + ", parameter " + std::to_string(step.parameter) + ": ports " +
                     portName(it->second->port) + " and " + portName(step.port) + " share the " +
-                    kEndpointNames[endpoint] + " endpoint but give different values (" +
+                    nuvora::kEndpointNames[endpoint] + " endpoint but give different values (" +
                     joinedInts(it->second->values) + "; " + joinedInts(step.values) + ")");
         }
         const auto wide = profileWide.find(step.parameter);
@@ -320,8 +318,8 @@ void ImportPlan::readParameters(const Json& params, int32_t profile, int32_t por
             continue;
         }
         if (step.values != limitedValues(*p, step.values)) {
-            problem(what + ": " + joinedInts(step.values) + " is outside " + std::to_string(p->min) +
-                    " ... " + std::to_string(p->max));
+            problem(what + ": " + joinedInts(step.values) + " is outside " +
+                    std::to_string(p->min) + " ... " + std::to_string(p->max));
             continue;
         }
         steps->push_back(step);

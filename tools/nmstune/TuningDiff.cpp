@@ -1,6 +1,5 @@
 #include "tools/nmstune/TuningDiff.h"
 
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/model/Vocabulary.h"
+#include "tools/common/Lowered.h"
 #include "tools/nmstune/StoreRenderer.h"
 #include "tools/nmstune/TuningFileContents.h"
 
@@ -252,13 +252,6 @@ std::string jsonField(const Field* f) {
     return f->isList ? jsonList(&f->list) : jsonString(f->text);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
-
 std::string entityTitle(const EntityChange& e) {
     std::string title = std::string(kKinds[e.key.kind]) + " " + e.key.id;
     if (!e.label.empty() && e.key.kind != 2 /* a profile's name is one of its fields */) {
@@ -303,7 +296,7 @@ std::string asJson(const std::vector<EntityChange>& entities,
                StoreRenderer::hexDevice(devices[i].device) + "\", \"params\": {";
         for (size_t j = 0; j < devices[i].params.size(); ++j) {
             const ParamChange& p = devices[i].params[j];
-            out += std::string(j ? ", " : "") + jsonString(lower(p.code)) +
+            out += std::string(j ? ", " : "") + jsonString(nms::lowered(p.code)) +
                    ": {\"old\": " + jsonList(p.before) + ", \"new\": " + jsonList(p.after) + "}";
         }
         out += "}}";
