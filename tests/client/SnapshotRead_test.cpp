@@ -101,6 +101,7 @@ TEST_F(SnapshotReadTest, Acquire_OnTheReadingThread_AllocatesNothingAndTakesNoLo
     std::atomic<int32_t> lastSeen{0};
     std::atomic<bool> torn{false};
     std::atomic<int32_t> distinct{0};
+    std::atomic<bool> reading{false};
     ThreadProbe probe;
     std::thread audio([&] {
         // The probe sees an allocation and a lock of this thread's.
@@ -119,6 +120,7 @@ TEST_F(SnapshotReadTest, Acquire_OnTheReadingThread_AllocatesNothingAndTakesNoLo
         SnapshotReader reader(*mSession);
         std::array<int32_t, 1> previous = {reader.acquire().version()};
         probe.arm();
+        reading = true;
         while (!done.load(std::memory_order_relaxed)) {
             const Snapshot& s = reader.acquire();
             if (applyOnce(s) < 0) {
@@ -132,7 +134,9 @@ TEST_F(SnapshotReadTest, Acquire_OnTheReadingThread_AllocatesNothingAndTakesNoLo
         }
         probe.disarm();
     });
-    // Each edit publishes a snapshot while the reader reads.
+    // Each edit publishes a snapshot while the reader reads; the first one only once the reader
+    // holds the snapshot before it, or the reader would count one version change less.
+    eventually([&] { return reading.load(); }, kPatience);
     for (int32_t k = 1; k <= 30 && !HasFatalFailure(); ++k) {
         // Taken before the edit: the session may have fetched it by the time edit() returns.
         const int32_t expected = mSession->status().version;
